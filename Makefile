@@ -1,0 +1,68 @@
+# The front door. CMake does the work, in three trees under build/.
+
+SHELL := bash
+.SHELLFLAGS := -o pipefail -ec
+.SILENT:
+.NOTPARALLEL:
+.PHONY: help boot image test bench fuzz lint format clean setup target tools tests
+
+define HELP
+make boot     boot the demo kernel in QEMU, from a plain loader and from UEFI firmware
+make test     build and run every test
+make image    pack a kernel into a boot image
+                KERNEL=file      a raw kernel (default: the demo kernel), or
+                PAYLOAD=file     a ready xz stream followed by its size word
+                ZERO_FILL=bytes  memory the kernel uses behind its image (default: 0)
+                OUT=file         the image (default: build/vorix-boot.img); symbols in OUT.elf
+make bench    count the instructions of a boot [KERNEL=file]
+make fuzz     run each fuzzer [FUZZ_SECONDS=60]
+make lint     check formatting and run clang-tidy
+make format   reformat the C++ sources
+make clean    remove build/
+endef
+
+help:
+	$(info $(HELP))
+	true
+
+# Taken literally and handed over through the environment, so that any file name will do.
+override KERNEL := $(value KERNEL)
+override PAYLOAD := $(value PAYLOAD)
+override ZERO_FILL := $(value ZERO_FILL)
+override OUT := $(or $(value OUT),build/vorix-boot.img)
+export KERNEL PAYLOAD ZERO_FILL OUT
+FUZZ_SECONDS := 60
+
+image: target tools
+	build/tools/make-image "$$KERNEL" "$$PAYLOAD" "$$ZERO_FILL" "$$OUT"
+
+boot: image
+	build/tools/boot-demo "$$OUT"
+
+bench: target tools
+	build/tools/bench "$$KERNEL"
+
+test: target tools tests
+	echo "Running the tests"
+	ctest --test-dir build/tests -j "$$(nproc)" --output-on-failure --progress --no-tests=error
+
+fuzz: tests
+	tests/fuzz/run.sh build/tests -max_total_time=$(FUZZ_SECONDS)
+
+lint format: tests
+	tools/lint.sh $@
+
+clean:
+	rm -rf build
+
+setup:
+	tools/setup.sh
+
+target: setup
+	tools/build.sh target "the ARM code" --toolchain cmake/arm.cmake
+
+tools: setup
+	tools/build.sh tools "the host tools" -DCMAKE_CXX_COMPILER=clang++
+
+tests: setup
+	tools/build.sh tests "the tests" -DCMAKE_CXX_COMPILER=clang++ -DVORIX_TESTS=ON

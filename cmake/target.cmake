@@ -1,0 +1,43 @@
+# What is built for ARM. The image itself is linked by tools/image_builder.cpp, once its payload
+# is known.
+enable_language(ASM)
+
+set(cxx_options
+  -Os -ffunction-sections -fdata-sections
+  -include ${PROJECT_SOURCE_DIR}/lib/visibility.h
+  -fno-tree-loop-distribute-patterns)  # or memset's own loop becomes a call of memset
+add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:${cxx_options}>"
+                    "$<$<COMPILE_LANGUAGE:ASM>:-Wa,--fatal-warnings>")
+include_directories(SYSTEM ${target_libfdt}/usr/include)
+
+add_library(vorix_lib lib/divide.cpp lib/string.cpp)
+add_library(vorix_decoder ${decoder_sources})
+add_library(vorix_unpack boot/unpack.cpp)
+add_library(vorix_boot image/header.S boot/entry.S boot/caches.S boot/hyp_stub.S boot/cpu.S
+            boot/stack_guard.S boot/halt.cpp boot/ram_base.cpp)
+add_library(vorix_efi ${efi_sources})
+
+# The stub runs before the zero-initialised data is cleared, and its variables outlive that.
+target_compile_options(vorix_efi PRIVATE -fno-zero-initialized-in-bss)
+
+# The loops that touch every byte of the kernel are compiled for speed, all else for size.
+set_source_files_properties(decoder/branch_filter.cpp decoder/crc32.cpp decoder/lzma.cpp
+                            PROPERTIES COMPILE_OPTIONS -O2)
+
+# A position-independent program that is entered at its first byte: NAME.elf and NAME.bin.
+function(add_raw_program name)
+  set(script ${PROJECT_SOURCE_DIR}/demo/raw_program.ld)
+  add_executable(${name} ${ARGN})
+  set_target_properties(${name} PROPERTIES SUFFIX .elf LINK_DEPENDS ${script}
+                        RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+  target_link_options(${name} PRIVATE -T ${script} -Wl,--gc-sections,-z,noexecstack)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${name}> ${PROJECT_BINARY_DIR}/${name}.bin
+    VERBATIM)
+endfunction()
+
+add_raw_program(demo_kernel demo/start.S demo/report.cpp demo/print.cpp demo/tree_report.cpp
+                demo/table_report.cpp)
+target_link_libraries(demo_kernel vorix_efi vorix_boot vorix_lib)
+
+add_subdirectory(tests/target)
