@@ -1,0 +1,26 @@
+#include "boot/halt.h"
+
+// Opaque to the optimiser, or the calls and their texts would vanish.
+[[gnu::noinline]] void emit_text(const char* text) {
+  for (const volatile char* next = text; *next != '\0'; ++next) {
+  }
+}
+
+void halt_with_message(const char* message) {
+  emit_text("\n\n");
+  emit_text(message);
+  emit_text("\n\n -- System halted");
+  for (;;) {
+    asm volatile("");  // C++ may assume that a loop without effect ends
+  }
+}
+
+void report_division_by_zero() { halt_with_message("Attempting division by 0!"); }
+
+void report_stack_corruption() {
+  halt_with_message("stack-protector: Kernel stack is corrupted\n");
+}
+
+void report_buffer_overflow(const char* /*routine*/) {
+  halt_with_message("detected buffer overflow");
+}
