@@ -49,9 +49,10 @@ property usable_ranges(const void* tree, int node) {
 }
 
 uint64_t take_number(property& cells, uint32_t count) {
-  const uint64_t number =
-      count == 2 ? load_be<uint64_t>(cells.data()) : load_be<uint32_t>(cells.data());
-  cells = cells.subspan(count * cell_size);
+  uint64_t number = 0;
+  for (; count > 0; --count, cells = cells.subspan(cell_size)) {
+    number = number << 32 | load_be<uint32_t>(cells.data());
+  }
   return number;
 }
 

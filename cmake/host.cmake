@@ -1,6 +1,7 @@
 # What is built for the host: the tools, and with VORIX_TESTS the tests and fuzzers.
 option(VORIX_TESTS "Build the tests and fuzzers, with sanitizers" OFF)
 
+add_compile_options(-Wno-unknown-attributes)  # those that steer GCC on the target
 if(VORIX_TESTS)
   set(sanitizers -fsanitize=address,undefined -fno-sanitize-recover=all)
   add_compile_options(-O1 -fno-omit-frame-pointer ${sanitizers})

@@ -4,6 +4,7 @@ enable_language(ASM)
 
 set(cxx_options
   -Os -ffunction-sections -fdata-sections
+  -fno-move-loop-invariants  # ARM has too few registers to hold them
   -include ${PROJECT_SOURCE_DIR}/lib/visibility.h
   -fno-tree-loop-distribute-patterns)  # or memset's own loop becomes a call of memset
 add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:${cxx_options}>"
@@ -11,8 +12,7 @@ add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:${cxx_options}>"
 include_directories(SYSTEM ${target_libfdt}/usr/include)
 
 add_library(vorix_lib lib/divide.cpp lib/string.cpp)
-add_library(vorix_decoder ${decoder_sources})
-add_library(vorix_unpack boot/unpack.cpp)
+add_library(vorix_unpack boot/unpack.cpp ${decoder_sources})
 add_library(vorix_boot image/header.S boot/entry.S boot/caches.S boot/hyp_stub.S boot/cpu.S
             boot/stack_guard.S boot/halt.cpp boot/ram_base.cpp)
 add_library(vorix_efi ${efi_sources})
@@ -20,9 +20,13 @@ add_library(vorix_efi ${efi_sources})
 # The stub runs before the zero-initialised data is cleared, and its variables outlive that.
 target_compile_options(vorix_efi PRIVATE -fno-zero-initialized-in-bss)
 
-# The loops that touch every byte of the kernel are compiled for speed, all else for size.
-set_source_files_properties(decoder/branch_filter.cpp decoder/crc32.cpp decoder/lzma.cpp
-                            PROPERTIES COMPILE_OPTIONS -O2)
+# These two come out markedly smaller as one translation unit each, of which only the symbols marked
+# [[gnu::used]] or REACHED_THROUGH_GOT are seen from outside. -Os suits the decoder too: its hot
+# loops are unrolled in the source, and spill more registers under -O2.
+foreach(library vorix_unpack vorix_efi)
+  set_target_properties(${library} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+  target_compile_options(${library} PRIVATE -fwhole-program -fipa-pta -fbuiltin)
+endforeach()
 
 # A position-independent program that is entered at its first byte: NAME.elf and NAME.bin.
 function(add_raw_program name)
@@ -37,7 +41,7 @@ function(add_raw_program name)
 endfunction()
 
 add_raw_program(demo_kernel demo/start.S demo/report.cpp demo/print.cpp demo/tree_report.cpp
-                demo/table_report.cpp)
-target_link_libraries(demo_kernel vorix_efi vorix_boot vorix_lib)
+                demo/table_report.cpp efi/console/digits.cpp efi/console/format.cpp)
+target_link_libraries(demo_kernel vorix_boot vorix_lib)
 
 add_subdirectory(tests/target)

@@ -9,7 +9,6 @@ uint32_t arm_branch_unfilter(const branch_filter_state& state, uint8_t* bytes, u
 
   const uint32_t whole = align_down(size, instruction_size);
   const uint32_t first_pc = state.stream_pos + pc_lead;
-#pragma GCC unroll 4
   for (uint8_t* word = bytes; word != bytes + whole; word += instruction_size) {
     if (word[3] == opcode_bl) [[unlikely]] {
       const uint32_t pc = first_pc + static_cast<uint32_t>(word - bytes);

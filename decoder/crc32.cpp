@@ -16,12 +16,12 @@ void crc_byte_table_build() {
 }
 
 uint32_t crc32_update(const uint8_t* bytes, uint32_t length, uint32_t previous) {
-  constexpr uint32_t batch = 16;  // the loop's own instructions are paid once for so many bytes
+  constexpr uint32_t batch = 8;  // the loop's own instructions are paid once for so many bytes
 
   uint32_t crc = ~previous;
   const auto add = [&crc](uint8_t byte) { crc = crc_byte_table[(crc ^ byte) & 0xFF] ^ (crc >> 8); };
   for (; length >= batch; length -= batch, bytes += batch) {
-#pragma GCC unroll 16
+#pragma GCC unroll 8
     for (uint32_t i = 0; i < batch; ++i) {
       add(bytes[i]);
     }

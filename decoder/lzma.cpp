@@ -1,6 +1,7 @@
 #include "decoder/lzma.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "decoder/range_decoder.h"
 
@@ -31,32 +32,32 @@ class SymbolPass {
         window_(decoder.lz_window.base),
         pos_(decoder.lz_window.pos),
         stop_(decoder.lz_window.stop),
-        state_(decoder.state) {}
+        state_(decoder.state),
+        previous_(pos_ > 0 ? window_[pos_ - 1] : 0) {}
 
   [[gnu::always_inline]] bool run() {
-    if (pos_ < stop_ && d_.pending_len > 0) {
-      const uint32_t length = d_.pending_len;
-      d_.pending_len = 0;
-      copy_match_from_window(length);
-    }
-
     const uint8_t* const limit = d_.range_decoder.src + d_.range_decoder.src_limit;
-    while (pos_ < stop_ && rc_.next <= limit) {
+    uint32_t length = pos_ < stop_ ? std::exchange(d_.pending_len, 0) : 0;
+    for (;;) {
+      if (length > 0) {
+        copy_match_from_window(length);
+      }
+      if (pos_ >= stop_ || rc_.next > limit) {
+        rc_.normalise_range();
+        return true;
+      }
       const uint32_t pos_state = pos_ & d_.pb_mask;
       if (!rc_.decode_bit(*group(p_is_match + state_ * max_pos_states + pos_state))) {
         decode_literal();
+        length = 0;
         continue;
       }
-      const uint32_t length = rc_.decode_bit(*group(p_is_rep + state_)) ? decode_repeat(pos_state)
-                                                                        : decode_match(pos_state);
+      length = decode_match(pos_state);
       if (d_.rep0 >= pos_ || d_.rep0 >= d_.lz_window.declared_size) [[unlikely]] {
         d_.pending_len = length;
         return false;
       }
-      copy_match_from_window(length);
     }
-    rc_.normalise_range();
-    return true;
   }
 
   void write_back() const {
@@ -72,27 +73,14 @@ class SymbolPass {
   [[gnu::always_inline]] probability* group(uint32_t index) { return d_.probabilities + index; }
 
   [[gnu::always_inline]] void decode_literal() {
-    const uint32_t previous = pos_ > 0 ? window_[pos_ - 1] : 0;
-    const uint32_t context = ((pos_ & d_.lp_mask) << d_.lc) + (previous >> (8 - d_.lc));
+    const uint32_t context = ((pos_ & d_.lp_mask) << d_.lc) + (previous_ >> (8 - d_.lc));
     probability* coder = group(p_literal + context * literal_coder_size);
     const uint32_t byte = follows_literal(state_)
                               ? rc_.decode_bit_tree<8>(coder)
-                              : decode_matched_literal(coder, window_[pos_ - d_.rep0 - 1]);
+                              : rc_.decode_matched_tree(coder, window_[pos_ - d_.rep0 - 1]);
     window_[pos_++] = static_cast<uint8_t>(byte);
+    previous_ = byte;
     state_ = state_after_literal[state_];
-  }
-
-  [[gnu::always_inline]] uint32_t decode_matched_literal(probability* coder, uint32_t match_byte) {
-    uint32_t node = 1;
-    uint32_t offset = 0x100;
-#pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i) {
-      match_byte <<= 1;
-      const uint32_t match_bit = match_byte & offset;
-      node = rc_.descend(coder[offset + match_bit + node], node);
-      offset = (node & 1) != 0 ? match_bit : offset & ~match_bit;
-    }
-    return node - 0x100;
   }
 
   [[gnu::always_inline]] uint32_t decode_match_length(probability* coder, uint32_t pos_state) {
@@ -102,7 +90,7 @@ class SymbolPass {
     if (rc_.decode_bit(coder[length_coder::choice])) {
       if (rc_.decode_bit(coder[length_coder::choice2])) {
         return min_match_length + 2 * short_lengths +
-               rc_.decode_bit_tree<long_length_bits>(coder + length_coder::high);
+               rc_.decode_bit_tree(coder + length_coder::high, long_length_bits);
       }
       tree += length_coder::mid - length_coder::low;
       shortest += short_lengths;
@@ -126,30 +114,29 @@ class SymbolPass {
       return base + rc_.decode_reverse_tree(group(p_dist_mid + base - slot - 1), extra_bits);
     }
     const uint32_t high = rc_.decode_direct_bits(top, extra_bits - dist_align_bits);
-    return (high << dist_align_bits) + rc_.decode_reverse_tree(group(p_dist_align), dist_align_bits);
+    return (high << dist_align_bits) + rc_.decode_reverse_tree<dist_align_bits>(group(p_dist_align));
   }
 
-  // A match with a new distance. Leaves it in rep0 and returns the length.
+  // A match at a new distance or at one of the last four. Leaves it in rep0 and returns the length.
   [[gnu::always_inline]] uint32_t decode_match(uint32_t pos_state) {
-    state_ = state_after_match(state_);
-    d_.rep3 = d_.rep2;
-    d_.rep2 = d_.rep1;
-    d_.rep1 = d_.rep0;
-    const uint32_t length = decode_match_length(group(p_match_len), pos_state);
-    d_.rep0 = decode_distance(length);
-    return length;
-  }
-
-  // A match at one of the last four distances. Moves it to rep0 and returns the length.
-  [[gnu::always_inline]] uint32_t decode_repeat(uint32_t pos_state) {
-    if (rc_.decode_bit(*group(p_is_rep0 + state_))) {
-      promote_older_distance();
-    } else if (!rc_.decode_bit(*group(p_rep0_long + state_ * max_pos_states + pos_state))) {
-      state_ = state_after_short_rep(state_);
-      return 1;
+    const bool repeats = rc_.decode_bit(*group(p_is_rep + state_));
+    if (repeats) {
+      if (rc_.decode_bit(*group(p_is_rep0 + state_))) {
+        promote_older_distance();
+      } else if (!rc_.decode_bit(*group(p_rep0_long + state_ * max_pos_states + pos_state))) {
+        state_ = state_after_short_rep(state_);
+        return 1;
+      }
     }
-    state_ = state_after_long_rep(state_);
-    return decode_match_length(group(p_rep_len), pos_state);
+    state_ = repeats ? state_after_long_rep(state_) : state_after_match(state_);
+    const uint32_t length = decode_match_length(group(repeats ? p_rep_len : p_match_len), pos_state);
+    if (!repeats) {
+      d_.rep3 = d_.rep2;
+      d_.rep2 = d_.rep1;
+      d_.rep1 = d_.rep0;
+      d_.rep0 = decode_distance(length);
+    }
+    return length;
   }
 
   [[gnu::always_inline]] void promote_older_distance() {
@@ -176,7 +163,7 @@ class SymbolPass {
     const uint8_t* from = to - d_.rep0 - 1;
     pos_ += length;
     do {
-      *to++ = *from++;
+      previous_ = *to++ = *from++;
     } while (--length > 0);
   }
 
@@ -186,6 +173,7 @@ class SymbolPass {
   uint32_t pos_;
   const uint32_t stop_;
   uint32_t state_;
+  uint32_t previous_;  // the byte before pos_
 };
 
 }  // namespace
@@ -205,7 +193,8 @@ void reset_lzma_model(lzma2_chunk_decoder& decoder) {
   std::fill_n(decoder.probabilities, probability_count, probability_one / 2);
 }
 
-bool lzma_decode_symbols(lzma2_chunk_decoder& decoder) {
+// Kept apart from its callers, so that the loop has all the registers to itself.
+[[gnu::noinline]] bool lzma_decode_symbols(lzma2_chunk_decoder& decoder) {
   SymbolPass pass(decoder);
   const bool distances_valid = pass.run();
   pass.write_back();

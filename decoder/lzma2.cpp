@@ -49,6 +49,11 @@ uint32_t flush_window(lzma2_chunk_decoder& d, unpack_io& io) {
   return produced;
 }
 
+void restart_lzma(lzma2_chunk_decoder& d) {
+  reset_lzma_model(d);
+  reset_range_decoder(d);
+}
+
 xz_result begin_lzma_chunk(lzma2_chunk_decoder& d, uint8_t control) {
   d.unpacked_left = (control & control_size_mask) << 16;
   if (control >= control_lzma_new_properties) {
@@ -60,8 +65,7 @@ xz_result begin_lzma_chunk(lzma2_chunk_decoder& d, uint8_t control) {
     return xzres_corrupt;
   }
   if (control >= control_lzma_new_model) {
-    reset_lzma_model(d);
-    reset_range_decoder(d);
+    restart_lzma(d);
   }
   d.stage_after_sizes = chunk_rc_init;
   return go_to(d, chunk_usize_high);
@@ -100,20 +104,24 @@ xz_result start_range_decoder(lzma2_chunk_decoder& d, unpack_io& io) {
   return go_to(d, chunk_lzma_data);
 }
 
-// The byte is (pb * 5 + lp) * 9 + lc.
+// The byte is (pb * 5 + lp) * 9 + lc. Subtracting keeps the division helpers off the boot path.
 xz_result read_properties(lzma2_chunk_decoder& d, unpack_io& io) {
-  const uint32_t properties = io.take_byte();
-  const uint32_t pb = properties / 45;
-  const uint32_t lp = properties % 45 / 9;
-  const uint32_t lc = properties % 9;
+  uint32_t lc = io.take_byte();
+  uint32_t lp = 0;
+  uint32_t pb = 0;
+  for (; lc >= 45; lc -= 45) {
+    ++pb;
+  }
+  for (; lc >= 9; lc -= 9) {
+    ++lp;
+  }
   if (pb > 4 || lc + lp > 4) {
     return xzres_corrupt;
   }
   d.lc = lc;
   d.lp_mask = (1 << lp) - 1;
   d.pb_mask = (1 << pb) - 1;
-  reset_lzma_model(d);
-  reset_range_decoder(d);
+  restart_lzma(d);
   d.chunk_stage = chunk_rc_init;
   return start_range_decoder(d, io);
 }
@@ -147,7 +155,7 @@ bool in_place_pass(lzma2_chunk_decoder& d, unpack_io& io) {
 // been decoded, or when there is too little of it to decode anything.
 bool carry_pass(lzma2_chunk_decoder& d, unpack_io& io) {
   const uint32_t held = d.carry_size;
-  const uint32_t added = std::min({max_carry_data - held, io.input_left(), d.packed_left - held});
+  const uint32_t added = std::min(std::min(max_carry_data, d.packed_left) - held, io.input_left());
   const uint32_t total = held + added;
   memcpy(d.carry + held, io.next_input(), added);
 
@@ -199,7 +207,7 @@ bool decode_available_input(lzma2_chunk_decoder& d, unpack_io& io) {
 
 xz_result decode_lzma_data(lzma2_chunk_decoder& d, unpack_io& io) {
   auto& window = d.lz_window;
-  window.stop = window.pos + std::min({io.output_left(), d.unpacked_left, window.end - window.pos});
+  window.stop = window.pos + std::min(window.end - window.pos, d.unpacked_left);
   if (!decode_available_input(d, io)) {
     return xzres_corrupt;
   }
@@ -218,8 +226,7 @@ xz_result decode_lzma_data(lzma2_chunk_decoder& d, unpack_io& io) {
 
 xz_result copy_stored_data(lzma2_chunk_decoder& d, unpack_io& io) {
   auto& window = d.lz_window;
-  const uint32_t count =
-      std::min({window.end - window.pos, io.output_left(), d.packed_left, io.input_left()});
+  const uint32_t count = std::min(window.end - window.pos, std::min(d.packed_left, io.input_left()));
   if (count == 0) {
     return xzres_pending;
   }

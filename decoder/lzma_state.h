@@ -81,7 +81,7 @@ struct lzma2_chunk_decoder {
     uint32_t pos;
     uint32_t filled;  // always equal to `pos` between passes
     uint32_t stop;    // where the current pass ends
-    uint32_t end;
+    uint32_t end;     // the end of the output
     uint32_t declared_size;  // no match may reach further back
   } lz_window;
 

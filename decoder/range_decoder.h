@@ -9,6 +9,13 @@
 constexpr int probability_bits = 11;
 constexpr uint32_t probability_one = 1 << probability_bits;
 
+// For values of up to five bits.
+[[gnu::always_inline]] inline uint32_t reverse_bits(uint32_t value, uint32_t bits) {
+  static constexpr uint8_t reversed[] = {0, 16, 8,  24, 4, 20, 12, 28, 2, 18, 10, 26, 6, 22, 14, 30,
+                                         1, 17, 9,  25, 5, 21, 13, 29, 3, 19, 11, 27, 7, 23, 15, 31};
+  return reversed[value << (5 - bits)];
+}
+
 struct RangeDecoder {
   static constexpr uint32_t min_range = 1 << 24;
   static constexpr int adaptation_shift = 5;
@@ -19,6 +26,7 @@ struct RangeDecoder {
 
   [[gnu::always_inline]] void normalise_range() {
     if (range < min_range) [[unlikely]] {
+      asm volatile("");  // keeps this a branch: skipping it as conditional code costs more
       range <<= 8;
       code = code << 8 | *next++;
     }
@@ -40,12 +48,26 @@ struct RangeDecoder {
     return true;
   }
 
-  // Takes one step down a bit tree: returns 2 * node + the bit.
+  // Decodes the bit at a tree's node and returns the child that it selects. No core can predict
+  // these bits, so the two cases are written to become conditional instructions, not branches.
   [[gnu::always_inline]] uint32_t descend(probability& stored, uint32_t node) {
-    return 2 * node + (decode_bit(stored) ? 1 : 0);
+    normalise_range();
+    uint32_t p = stored;
+    const uint32_t bound = (range >> probability_bits) * p;
+    node = node + node + (code >= bound ? 1 : 0);
+    if (code < bound) {
+      range = bound;
+      p += (probability_one - p) >> adaptation_shift;
+    } else {
+      range -= bound;
+      code -= bound;
+      p -= p >> adaptation_shift;
+    }
+    stored = static_cast<probability>(p);
+    return node;
   }
 
-  // The most significant bit comes first.
+  // The most significant bit comes first. This form is unrolled.
   template <int bits>
   [[gnu::always_inline]] uint32_t decode_bit_tree(probability* tree) {
     uint32_t node = 1;
@@ -56,15 +78,39 @@ struct RangeDecoder {
     return node - (1 << bits);
   }
 
-  // The least significant bit comes first.
-  [[gnu::always_inline]] uint32_t decode_reverse_tree(probability* tree, uint32_t bits) {
+  // The same as a loop, for trees that vary in depth or are seldom used.
+  [[gnu::always_inline]] uint32_t decode_bit_tree(probability* tree, uint32_t bits) {
     uint32_t node = 1;
-    uint32_t value = 0;
-    for (uint32_t i = 0; i < bits; ++i) {
+    do {
       node = descend(tree[node], node);
-      value |= (node & 1) << i;
+    } while (node < 1U << bits);
+    return node - (1 << bits);
+  }
+
+  // The least significant bit comes first.
+  template <int bits>
+  [[gnu::always_inline]] uint32_t decode_reverse_tree(probability* tree) {
+    return reverse_bits(decode_bit_tree<bits>(tree), bits);
+  }
+
+  [[gnu::always_inline]] uint32_t decode_reverse_tree(probability* tree, uint32_t bits) {
+    return reverse_bits(decode_bit_tree(tree, bits), bits);
+  }
+
+  // A literal's bits, given the byte that the last match would have continued with. A literal coder
+  // is three trees: for as long as the bits agree with that byte's, its next bit picks the second
+  // or the third; after that the first, plain one serves.
+  [[gnu::always_inline]] uint32_t decode_matched_tree(probability* coder, uint32_t match_byte) {
+    constexpr uint32_t tree_size = 0x100;
+    uint32_t node = 1;
+    uint32_t offset = tree_size;  // 0 from the first difference on
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) {
+      match_byte <<= 1;
+      node = descend(coder[offset + (match_byte & offset) + node], node);
+      offset &= ~(match_byte ^ node * tree_size);
     }
-    return value;
+    return node - tree_size;
   }
 
   // Appends at least one bit to `value`, each as likely 0 as 1.
@@ -72,10 +118,11 @@ struct RangeDecoder {
     do {
       normalise_range();
       range >>= 1;
-      code -= range;
-      const auto zero_mask = static_cast<uint32_t>(static_cast<int32_t>(code) >> 31);
-      code += range & zero_mask;
-      value = 2 * value + 1 + zero_mask;
+      value *= 2;
+      if (static_cast<int32_t>(code - range) >= 0) {
+        code -= range;
+        value += 1;
+      }
     } while (--bits > 0);
     return value;
   }

@@ -41,16 +41,13 @@ bool crc_matches(const uint8_t* bytes, uint32_t size, const uint8_t* stored_crc)
 
 // Closes one block or index record. The CRC makes the order and the single sizes count too.
 void seal_digest_entry(size_digest& digest) {
-  uint8_t image[24] = {};
-  store_le<uint64_t>(image, digest.unpadded_sum);
-  store_le<uint64_t>(image + 8, digest.unpacked_sum);
-  store_le<uint32_t>(image + 16, digest.digest_crc);
-  digest.digest_crc = crc32_update(image, sizeof(image), digest.digest_crc);
+  digest.digest_crc =
+      crc32_update(reinterpret_cast<const uint8_t*>(&digest), sizeof(digest), digest.digest_crc);
 }
 
 bool fill_header_buffer(xz_stream_state& s, unpack_io& io) {
   const uint32_t count = std::min(io.input_left(), s.hbuf_size - s.hbuf_pos);
-  std::copy_n(io.next_input(), count, s.hbuf + s.hbuf_pos);
+  memcpy(s.hbuf + s.hbuf_pos, io.next_input(), count);
   io.input_cursor += count;
   s.hbuf_pos += count;
   if (s.hbuf_pos != s.hbuf_size) {
@@ -327,7 +324,8 @@ xz_result read_index_padding(xz_stream_state& s, unpack_io& io) {
     }
   }
   index_account_bytes(s, io);
-  return s.blk_digest == s.idx_digest ? go_to(s, stage_index_crc) : xzres_corrupt;
+  const bool agree = memcmp(&s.blk_digest, &s.idx_digest, sizeof(size_digest)) == 0;
+  return agree ? go_to(s, stage_index_crc) : xzres_corrupt;
 }
 
 xz_result read_index_crc(xz_stream_state& s, unpack_io& io) {

@@ -33,9 +33,9 @@ struct size_digest {
   uint64_t unpadded_sum;
   uint64_t unpacked_sum;
   uint32_t digest_crc;
-
-  bool operator==(const size_digest&) const = default;
+  uint32_t zero;  // the record is summed and compared as bytes, so it has no padding
 };
+static_assert(sizeof(size_digest) == 24);
 
 struct xz_stream_state {
   xz_stage stage;

@@ -33,12 +33,13 @@ xz_result decode(unpack_io io) {
 
 }  // namespace
 
-int32_t xz_unpack_buffer(const uint8_t* input, uint32_t input_length, uint8_t* output,
+// Opaque to its caller, which must be ready for an `on_error` that returns.
+[[gnu::noipa]] int32_t xz_unpack_buffer(const uint8_t* input, uint32_t input_length, uint8_t* output,
                          void (*on_error)(const char* message), uint32_t output_capacity) {
   crc_byte_table_build();
   const xz_result result = decode({.input = input,
                                    .input_cursor = 0,
-                                   .input_length = input != nullptr ? input_length : 0,
+                                   .input_length = input_length,
                                    .output = output,
                                    .output_cursor = 0,
                                    .output_capacity = output_capacity});

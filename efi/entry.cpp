@@ -38,7 +38,7 @@ struct loaded_data {
 // A tree from a file is not signed, so any doubt about secure boot keeps it out.
 EFI_STATUS load_dtb_files(const EFI_LOADED_IMAGE_PROTOCOL& image, const char* command_line,
                           loaded_data* files) {
-  static constexpr char16_t dtb_prefix[] = u"dtb=";
+  constexpr std::u16string_view dtb_prefix = u"dtb=";
   if (query_secure_boot_state() == secure_boot_disabled) {
     return load_files_named_by_option(image, dtb_prefix, any_address, any_address, &files->address,
                                       &files->size);

@@ -2,6 +2,11 @@
 
 EFI_SYSTEM_TABLE* firmware_system_table = nullptr;
 
+// A call is shorter than reaching the variable from the program counter.
+[[gnu::noinline]] EFI_BOOT_SERVICES& boot_services() {
+  return *firmware_system_table->BootServices;
+}
+
 void free_pool(void* buffer) { ignore(boot_services().FreePool(buffer)); }
 
 EFI_STATUS locate_handles(const EFI_GUID& protocol, uint32_t* size, EFI_HANDLE* buffer) {

@@ -7,43 +7,27 @@
 
 extern EFI_SYSTEM_TABLE* firmware_system_table;
 
-inline EFI_BOOT_SERVICES& boot_services() { return *firmware_system_table->BootServices; }
+EFI_BOOT_SERVICES& boot_services();
 inline EFI_RUNTIME_SERVICES& runtime_services() { return *firmware_system_table->RuntimeServices; }
-
-// Calls a service that hands out an untyped pointer. `result` is written only on success.
-template <typename T, typename Service>
-EFI_STATUS receive_pointer(T** result, Service service) {
-  void* pointer = nullptr;
-  const EFI_STATUS status = service(&pointer);
-  if (!failed(status)) {
-    *result = static_cast<T*>(pointer);
-  }
-  return status;
-}
 
 // The memory is dirty.
 template <typename T>
 EFI_STATUS allocate_pool(EFI_MEMORY_TYPE type, uint32_t size, T** buffer) {
-  return receive_pointer(buffer,
-                         [&](void** out) { return boot_services().AllocatePool(type, size, out); });
+  return boot_services().AllocatePool(type, size, reinterpret_cast<void**>(buffer));
 }
 
 void free_pool(void* buffer);
 
 template <typename Protocol>
 EFI_STATUS handle_protocol(EFI_HANDLE handle, Protocol** interface) {
-  const EFI_GUID guid = Protocol::guid;
-  return receive_pointer(interface, [&](void** out) {
-    return boot_services().HandleProtocol(handle, &guid, out);
-  });
+  return boot_services().HandleProtocol(handle, &Protocol::guid,
+                                        reinterpret_cast<void**>(interface));
 }
 
 template <typename Protocol>
 EFI_STATUS locate_protocol(Protocol** interface) {
-  const EFI_GUID guid = Protocol::guid;
-  return receive_pointer(interface, [&](void** out) {
-    return boot_services().LocateProtocol(&guid, nullptr, out);
-  });
+  return boot_services().LocateProtocol(&Protocol::guid, nullptr,
+                                        reinterpret_cast<void**>(interface));
 }
 
 // With no buffer, EFI_BUFFER_TOO_SMALL says that there are handles, and `size` how many bytes.

@@ -28,7 +28,6 @@ SECTIONS
 		/* Only this code waits for the global offset table to be adjusted. */
 		got_users_start = .;
 		*libvorix_unpack.a:*(.text .text.*)
-		*libvorix_decoder.a:*(.text .text.*)
 		got_users_end = .;
 
 		*(.text .text.*)

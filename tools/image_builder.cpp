@@ -52,7 +52,7 @@ uint32_t decoded_size(const Bytes& payload) {
 
 Arguments program_libraries() {
   Arguments libraries;
-  for (const std::string name : {"boot", "unpack", "decoder", "efi", "lib"}) {
+  for (const std::string name : {"boot", "unpack", "efi", "lib"}) {
     libraries.push_back(target_build_dir() / ("libvorix_" + name + ".a"));
   }
   libraries.emplace_back(TARGET_LIBFDT_DIR "/usr/lib/arm-linux-gnueabi/libfdt.a");

@@ -20,13 +20,6 @@ uint32_t emit_low_four_digits(char* end, uint32_t n) {
 
 }  // namespace
 
-char* emit_octal(char* end, uint64_t value) {
-  for (; value != 0; value >>= 3) {
-    *--end = static_cast<char>('0' + (value & 7));
-  }
-  return end;
-}
-
 // Long multiplication in base 10000 of the value's 16-bit limbs by their weights:
 //   2^16 = 6'5536    2^32 = 42'9496'7296    2^48 = 281'4749'7671'0656
 // No column's sum exceeds 1,125,520,955.
@@ -49,10 +42,10 @@ char* emit_decimal(char* end, uint64_t value) {
   return first;
 }
 
-char* emit_hexadecimal(char* end, uint64_t value, bool upper_case) {
+char* emit_bit_groups(char* end, uint64_t value, int bits, bool upper_case) {
   const char case_bit = upper_case ? 0 : 0x20;  // already set in '0' to '9'
-  for (; value != 0; value >>= 4) {
-    *--end = static_cast<char>("0123456789ABCDEF"[value & 0xF] | case_bit);
+  for (; value != 0; value >>= bits) {
+    *--end = static_cast<char>("0123456789ABCDEF"[value & ((1 << bits) - 1)] | case_bit);
   }
   return end;
 }

@@ -8,6 +8,7 @@
 
 constexpr uint32_t max_digits = 22;
 
-char* emit_octal(char* end, uint64_t value);
 char* emit_decimal(char* end, uint64_t value);
-char* emit_hexadecimal(char* end, uint64_t value, bool upper_case);
+
+// Three bits a digit for octal, four for hexadecimal.
+char* emit_bit_groups(char* end, uint64_t value, int bits, bool upper_case);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
-#include <string_view>
 
 #include "efi/console/digits.h"
 #include "efi/console/unicode.h"
@@ -22,9 +21,9 @@ class Output {
     ++pos_;
   }
 
-  void put(std::string_view text) {
-    for (const char byte : text) {
-      put(byte);
+  void put(const char* bytes, uint32_t length) {
+    for (; length > 0; --length) {
+      put(*bytes++);
     }
   }
 
@@ -35,7 +34,8 @@ class Output {
   }
 
   // A sequence that does not fit whole, with the final NUL behind it, ends the text instead.
-  void put_as_utf8(char32_t character) {
+  // Returns its length either way.
+  uint32_t put_as_utf8(char32_t character) {
     const uint32_t length = utf8_length(character);
     if (length == 1) {
       put(static_cast<char>(character));
@@ -51,6 +51,7 @@ class Output {
         put(static_cast<char>(continuation_mark | (character >> shift & continuation_value)));
       }
     }
+    return length;
   }
 
   int32_t finish() {
@@ -66,42 +67,38 @@ class Output {
   uint32_t pos_ = 0;
 };
 
-enum class length_modifier { none, hh, h, l, ll };
+// Each flag's bit is its position in this text.
+constexpr char flag_characters[] = "-0+ #";
+enum : uint32_t {
+  left_justify = 1 << 0,
+  zero_pad = 1 << 1,
+  plus_sign = 1 << 2,
+  space_sign = 1 << 3,
+  alternate_form = 1 << 4,
+};
+
+enum length_modifier : int32_t { length_hh = -2, length_h, length_none, length_l, length_ll };
 
 struct directive {
-  bool left_justify = false;
-  bool zero_pad = false;
-  bool plus_sign = false;
-  bool space_sign = false;
-  bool alternate = false;
-  uint32_t width = 0;
-  int32_t precision = -1;  // negative for none
-  length_modifier length = length_modifier::none;
-  char conversion = '\0';
+  uint32_t flags;
+  uint32_t width;
+  int32_t precision;  // negative for none
+  length_modifier length;
+  char conversion;
 
-  [[nodiscard]] bool has_precision() const { return precision >= 0; }
+  [[nodiscard]] bool has(uint32_t flag) const { return (flags & flag) != 0; }
   [[nodiscard]] uint32_t precision_or(uint32_t fallback) const {
-    return has_precision() ? precision : fallback;
+    return precision >= 0 ? precision : fallback;
   }
 };
+
+// Like strchr, except that the NUL is never found.
+const char* find_in(const char* set, char c) { return c != '\0' ? strchr(set, c) : nullptr; }
 
 bool take_if(const char*& cursor, char wanted) {
   const bool found = *cursor == wanted;
   cursor += found ? 1 : 0;
   return found;
-}
-
-bool set_flag(directive& d, char flag) {
-  // clang-format off
-  switch (flag) {
-    case '-': return d.left_justify = true;
-    case '0': return d.zero_pad = true;
-    case '+': return d.plus_sign = true;
-    case ' ': return d.space_sign = true;
-    case '#': return d.alternate = true;
-    default:  return false;
-  }
-  // clang-format on
 }
 
 int32_t read_count_field(const char*& cursor, va_list& arguments) {
@@ -115,40 +112,49 @@ int32_t read_count_field(const char*& cursor, va_list& arguments) {
   return static_cast<int32_t>(count);
 }
 
+length_modifier read_length(const char*& cursor) {
+  const char letter = *cursor;
+  if (letter != 'h' && letter != 'l') {
+    return length_none;
+  }
+  const int32_t letters = take_if(++cursor, letter) ? 2 : 1;
+  return static_cast<length_modifier>(letter == 'l' ? letters : -letters);
+}
+
 // Leaves the cursor on the conversion character.
 directive parse_directive(const char*& cursor, va_list& arguments) {
-  directive d;
-  while (set_flag(d, *cursor)) {
+  uint32_t flags = 0;
+  while (const char* flag = find_in(flag_characters, *cursor)) {
+    flags |= 1 << (flag - flag_characters);
     ++cursor;
   }
-  const int32_t width = read_count_field(cursor, arguments);
-  d.width = width < 0 ? -static_cast<uint32_t>(width) : width;
-  d.left_justify = d.left_justify || width < 0;
-  if (take_if(cursor, '.')) {
-    d.precision = read_count_field(cursor, arguments);
+  uint32_t width = read_count_field(cursor, arguments);
+  if (static_cast<int32_t>(width) < 0) {
+    width = -width;
+    flags |= left_justify;
   }
-  d.zero_pad = d.zero_pad && !d.left_justify && !d.has_precision();
-
-  if (take_if(cursor, 'h')) {
-    d.length = take_if(cursor, 'h') ? length_modifier::hh : length_modifier::h;
-  } else if (take_if(cursor, 'l')) {
-    d.length = take_if(cursor, 'l') ? length_modifier::ll : length_modifier::l;
+  const int32_t precision = take_if(cursor, '.') ? read_count_field(cursor, arguments) : -1;
+  if ((flags & left_justify) != 0 || precision >= 0) {
+    flags &= ~zero_pad;
   }
-  d.conversion = *cursor;
-  return d;
+  const length_modifier length = read_length(cursor);
+  return {flags, width, precision, length, *cursor};
 }
 
-// Pads what `put_content` writes, which is `length` bytes, to the directive's width.
-template <typename Content>
-void put_field(Output& out, const directive& d, uint32_t length, Content put_content) {
+// Writes the spaces that go before `length` bytes of content, and returns how many go after.
+uint32_t begin_field(Output& out, const directive& d, uint32_t length) {
   const uint32_t padding = d.width > length ? d.width - length : 0;
-  out.repeat(' ', d.left_justify ? 0 : padding);
-  put_content();
-  out.repeat(' ', d.left_justify ? padding : 0);
+  if (d.has(left_justify)) {
+    return padding;
+  }
+  out.repeat(' ', padding);
+  return 0;
 }
 
-void put_bytes(Output& out, const directive& d, std::string_view bytes) {
-  put_field(out, d, static_cast<uint32_t>(bytes.size()), [&] { out.put(bytes); });
+void put_bytes(Output& out, const directive& d, const char* bytes, uint32_t length) {
+  const uint32_t padding = begin_field(out, d, length);
+  out.put(bytes, length);
+  out.repeat(' ', padding);
 }
 
 // The text need not be terminated if it fills `limit`: no unit is read once that is reached.
@@ -168,122 +174,103 @@ uint32_t utf8_length_within(const char16_t* text, uint32_t limit) {
 }
 
 void put_utf16(Output& out, const directive& d, const char16_t* text, uint32_t limit) {
-  const uint32_t length = utf8_length_within(text, limit);
-  put_field(out, d, length, [&] {
-    for (uint32_t written = 0; written < length;) {
-      const char32_t character = take_utf16_character(text);
-      out.put_as_utf8(character);
-      written += utf8_length(character);
-    }
-  });
+  uint32_t length = utf8_length_within(text, limit);
+  const uint32_t padding = begin_field(out, d, length);
+  while (length > 0) {
+    length -= out.put_as_utf8(take_utf16_character(text));
+  }
+  out.repeat(' ', padding);
 }
 
 void put_character(Output& out, const directive& d, uint32_t value) {
-  if (d.length == length_modifier::l) {
+  if (d.length == length_l) {
     const char16_t text[] = {static_cast<char16_t>(value), 0};
     put_utf16(out, d, text, INT32_MAX);
   } else {
     const auto byte = static_cast<char>(value);
-    put_bytes(out, d, {&byte, 1});
+    put_bytes(out, d, &byte, 1);
   }
 }
 
 void put_string(Output& out, const directive& d, const void* text) {
   const uint32_t limit = d.precision_or(INT32_MAX);
   if (text == nullptr) {
-    constexpr std::string_view null = "(null)";
-    put_bytes(out, d, {null.data(), limit >= null.size() ? null.size() : 0});
-  } else if (d.length == length_modifier::l) {
+    constexpr uint32_t length = sizeof("(null)") - 1;
+    put_bytes(out, d, "(null)", limit >= length ? length : 0);
+  } else if (d.length == length_l) {
     put_utf16(out, d, static_cast<const char16_t*>(text), limit);
   } else {
     const auto* bytes = static_cast<const char*>(text);
-    put_bytes(out, d, {bytes, strnlen(bytes, limit)});
+    put_bytes(out, d, bytes, static_cast<uint32_t>(strnlen(bytes, limit)));
   }
 }
 
 // Returns the argument widened to 64 bits.
 uint64_t take_integer(length_modifier length, bool is_signed, va_list& arguments) {
-  if (length == length_modifier::ll) {
+  if (length == length_ll) {
     return va_arg(arguments, uint64_t);
   }
-  const auto word = va_arg(arguments, uint32_t);
-  const int unused_bits = length == length_modifier::hh ? 24 : length == length_modifier::h ? 16 : 0;
-  const uint32_t at_top = word << unused_bits;
+  const int unused_bits = length < length_none ? 32 - (32 >> -length) : 0;
+  const uint32_t at_top = va_arg(arguments, uint32_t) << unused_bits;
   return is_signed ? int64_t{static_cast<int32_t>(at_top) >> unused_bits} : at_top >> unused_bits;
 }
 
-char* emit_digits(char* end, uint64_t magnitude, char conversion) {
-  switch (conversion) {
-    case 'o':
-      return emit_octal(end, magnitude);
-    case 'x':
-    case 'X':
-    case 'p':
-      return emit_hexadecimal(end, magnitude, conversion == 'X');
-    default:
-      return emit_decimal(end, magnitude);
-  }
-}
-
-// `lead` is the sign, if any. A hexadecimal number has none, and its prefix takes that place.
-void put_number(Output& out, const directive& d, uint64_t magnitude, std::string_view lead = {}) {
-  char buffer[max_digits];
-  const std::string_view digits(emit_digits(std::end(buffer), magnitude, d.conversion),
-                                std::end(buffer));
-  const auto significant = static_cast<uint32_t>(digits.size());
-
-  uint32_t places = std::max(significant, d.precision_or(d.conversion == 'p' ? 8 : 1));
-  if (d.alternate && d.conversion == 'o' && places == significant) {
-    ++places;
-  }
-  if (d.alternate && places > 0 && strchr("xXp", d.conversion) != nullptr) {
-    lead = d.conversion == 'X' ? "0X" : "0x";
-  }
-  const auto lead_size = static_cast<uint32_t>(lead.size());
-  if (d.zero_pad && d.width > lead_size + places) {
+// `lead` is the sign or the prefix; no number has both.
+void put_digits(Output& out, const directive& d, const char* lead, uint32_t places,
+                const char* digits, uint32_t count) {
+  const auto lead_size = static_cast<uint32_t>(strlen(lead));
+  if (d.has(zero_pad) && d.width > lead_size + places) {
     places = d.width - lead_size;
   }
-
-  put_field(out, d, lead_size + places, [&] {
-    out.put(lead);
-    out.repeat('0', places - significant);
-    out.put(digits);
-  });
+  const uint32_t padding = begin_field(out, d, lead_size + places);
+  out.put(lead, lead_size);
+  out.repeat('0', places - count);
+  out.put(digits, count);
+  out.repeat(' ', padding);
 }
 
-void put_signed_number(Output& out, const directive& d, uint64_t value) {
-  if (static_cast<int64_t>(value) < 0) {
-    put_number(out, d, -value, "-");
-  } else {
-    put_number(out, d, value, d.plus_sign ? "+" : d.space_sign ? " " : "");
+void put_integer(Output& out, const directive& d, va_list& arguments) {
+  const bool is_signed = d.conversion == 'd' || d.conversion == 'i';
+  const bool is_pointer = d.conversion == 'p';
+  uint64_t value = take_integer(is_pointer ? length_none : d.length, is_signed, arguments);
+
+  const char* lead = "";
+  if (is_signed && static_cast<int64_t>(value) < 0) {
+    value = -value;
+    lead = "-";
+  } else if (is_signed && d.has(plus_sign | space_sign)) {
+    lead = d.has(plus_sign) ? "+" : " ";
   }
+
+  char buffer[max_digits];
+  char* const end = std::end(buffer);
+  const bool is_decimal = is_signed || d.conversion == 'u';
+  const bool is_octal = d.conversion == 'o';
+  const char* digits = is_decimal ? emit_decimal(end, value)
+                                  : emit_bit_groups(end, value, is_octal ? 3 : 4, d.conversion == 'X');
+  const auto count = static_cast<uint32_t>(end - digits);
+
+  uint32_t places = std::max(count, d.precision_or(is_pointer ? 8 : 1));
+  if (d.has(alternate_form) && is_octal) {
+    places = std::max(places, count + 1);
+  } else if (d.has(alternate_form) && !is_decimal && places > 0) {
+    lead = d.conversion == 'X' ? "0X" : "0x";
+  }
+  put_digits(out, d, lead, places, digits, count);
 }
 
 // Returns false for a conversion that does not exist.
 bool put_conversion(Output& out, const directive& d, va_list& arguments) {
-  switch (d.conversion) {
-    case 'd':
-    case 'i':
-      put_signed_number(out, d, take_integer(d.length, true, arguments));
-      return true;
-    case 'u':
-    case 'o':
-    case 'x':
-    case 'X':
-      put_number(out, d, take_integer(d.length, false, arguments));
-      return true;
-    case 'p':
-      put_number(out, d, va_arg(arguments, uint32_t));
-      return true;
-    case 'c':
-      put_character(out, d, va_arg(arguments, uint32_t));
-      return true;
-    case 's':
-      put_string(out, d, va_arg(arguments, const void*));
-      return true;
-    default:
-      return false;
+  if (d.conversion == 'c') {
+    put_character(out, d, va_arg(arguments, uint32_t));
+  } else if (d.conversion == 's') {
+    put_string(out, d, va_arg(arguments, const void*));
+  } else if (find_in("diuoxXp", d.conversion) != nullptr) {
+    put_integer(out, d, arguments);
+  } else {
+    return false;
   }
+  return true;
 }
 
 }  // namespace

@@ -15,6 +15,31 @@ namespace {
 
 constexpr int root_node = 0;
 
+using property_setter = int (*)(void* tree, int node, const char* name, const void* value, int size);
+
+// Writes numbers, as one or two big-endian cells, into one node until the first failure.
+class NumberWriter {
+ public:
+  NumberWriter(void* tree, int node, property_setter setter)
+      : tree_(tree), node_(node), setter_(setter), ok_(node >= 0) {}
+
+  void write32(const char* name, uint32_t value) { write(name, value, sizeof(uint32_t)); }
+  void write64(const char* name, uint64_t value) { write(name, value, sizeof(uint64_t)); }
+  [[nodiscard]] bool ok() const { return ok_; }
+
+ private:
+  [[gnu::noinline]] void write(const char* name, uint64_t value, int size) {
+    const fdt64_t cells = cpu_to_fdt64(value);
+    const auto* end = reinterpret_cast<const uint8_t*>(&cells + 1);
+    ok_ = ok_ && setter_(tree_, node_, name, end - size, size) == 0;
+  }
+
+  void* tree_;
+  int node_;
+  property_setter setter_;
+  bool ok_;
+};
+
 bool copy_source_tree(void* tree, const source_tree& source) {
   if (fdt_check_header(source.blob) != 0) {
     log_error("Device Tree header not valid!\n");
@@ -35,9 +60,9 @@ bool create_empty_tree(void* tree) {
   if (fdt_create_empty_tree(tree, handover_tree_capacity) != 0) {
     return false;
   }
-  const int root = fdt_path_offset(tree, "/");
-  fdt_setprop_u32(tree, root, "#address-cells", 2);
-  fdt_setprop_u32(tree, root, "#size-cells", 2);
+  NumberWriter root(tree, fdt_path_offset(tree, "/"), fdt_setprop);
+  root.write32("#address-cells", 2);
+  root.write32("#size-cells", 2);
   return true;
 }
 
@@ -54,19 +79,20 @@ bool write_command_line(void* tree, int chosen, const char* command_line) {
                      static_cast<int>(strlen(command_line) + 1)) == 0;
 }
 
-bool write_initrd_range(void* tree, int chosen, uint64_t start, uint64_t size) {
-  return size == 0 || (fdt_setprop_u64(tree, chosen, chosen_initrd_start, start) == 0 &&
-                       fdt_setprop_u64(tree, chosen, chosen_initrd_end, start + size) == 0);
-}
+bool write_addresses(void* tree, int node, uint64_t initrd_start, uint64_t initrd_size) {
+  NumberWriter chosen(tree, node, fdt_setprop);
+  if (initrd_size != 0) {
+    chosen.write64(chosen_initrd_start, initrd_start);
+    chosen.write64(chosen_initrd_end, initrd_start + initrd_size);
+  }
+  chosen.write64(chosen_system_table, address_of(firmware_system_table));
 
-// The placeholders are as wide as the values that will overwrite them.
-bool write_firmware_properties(void* tree, int chosen) {
-  const uint32_t system_table = address_of(firmware_system_table);
-  return fdt_setprop_u64(tree, chosen, chosen_system_table, system_table) == 0 &&
-         fdt_setprop_u64(tree, chosen, chosen_mmap_start, UINT64_MAX) == 0 &&
-         fdt_setprop_u32(tree, chosen, chosen_mmap_size, UINT32_MAX) == 0 &&
-         fdt_setprop_u32(tree, chosen, chosen_mmap_desc_size, UINT32_MAX) == 0 &&
-         fdt_setprop_u32(tree, chosen, chosen_mmap_desc_ver, UINT32_MAX) == 0;
+  // Placeholders, as wide as the values that will overwrite them.
+  chosen.write64(chosen_mmap_start, UINT64_MAX);
+  chosen.write32(chosen_mmap_size, UINT32_MAX);
+  chosen.write32(chosen_mmap_desc_size, UINT32_MAX);
+  chosen.write32(chosen_mmap_desc_ver, UINT32_MAX);
+  return chosen.ok();
 }
 
 }  // namespace
@@ -96,8 +122,7 @@ bool build_handover_tree(void* tree, const source_tree& source, const char* comm
     chosen = fdt_add_subnode(tree, root_node, "chosen");
   }
   if (chosen < 0 || !write_command_line(tree, chosen, command_line) ||
-      !write_initrd_range(tree, chosen, initrd_start, initrd_size) ||
-      !write_firmware_properties(tree, chosen)) {
+      !write_addresses(tree, chosen, initrd_start, initrd_size)) {
     return false;
   }
   fdt_pack(tree);
@@ -105,10 +130,10 @@ bool build_handover_tree(void* tree, const source_tree& source, const char* comm
 }
 
 bool patch_chosen_memory_map(void* tree, const memory_map_request& map) {
-  const int chosen = fdt_path_offset(tree, "/chosen");
-  const uint32_t start = address_of(*map.map_buffer);
-  return chosen >= 0 && fdt_setprop_inplace_u64(tree, chosen, chosen_mmap_start, start) == 0 &&
-         fdt_setprop_inplace_u32(tree, chosen, chosen_mmap_size, *map.memory_map_size) == 0 &&
-         fdt_setprop_inplace_u32(tree, chosen, chosen_mmap_desc_size, *map.descriptor_size) == 0 &&
-         fdt_setprop_inplace_u32(tree, chosen, chosen_mmap_desc_ver, *map.descriptor_version) == 0;
+  NumberWriter chosen(tree, fdt_path_offset(tree, "/chosen"), fdt_setprop_inplace);
+  chosen.write64(chosen_mmap_start, address_of(*map.map_buffer));
+  chosen.write32(chosen_mmap_size, *map.memory_map_size);
+  chosen.write32(chosen_mmap_desc_size, *map.descriptor_size);
+  chosen.write32(chosen_mmap_desc_ver, *map.descriptor_version);
+  return chosen.ok();
 }

@@ -26,7 +26,7 @@ EFI_STATUS find_provider(EFI_LOAD_FILE2_PROTOCOL** provider,
   *rest = &initrd_vendor_media_node.vendor.Header;
   EFI_HANDLE handle = nullptr;
   const EFI_STATUS status =
-      boot_services().LocateDevicePath(&EFI_LOAD_FILE2_PROTOCOL_GUID, rest, &handle);
+      boot_services().LocateDevicePath(&EFI_LOAD_FILE2_PROTOCOL::guid, rest, &handle);
   return failed(status) ? status : handle_protocol(handle, provider);
 }
 

@@ -4,7 +4,7 @@
 
 #include "efi/firmware.h"
 
-void* lookup_vendor_table(EFI_GUID id) {
+void* lookup_vendor_table(const EFI_GUID& id) {
   const EFI_SYSTEM_TABLE& system = *firmware_system_table;
   for (const auto& entry : std::span(system.ConfigurationTable, system.NumberOfTableEntries)) {
     if (entry.VendorGuid == id) {

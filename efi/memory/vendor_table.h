@@ -3,4 +3,4 @@
 #include "efi/uefi/base.h"
 
 // The first configuration table with this identifier, or null.
-void* lookup_vendor_table(EFI_GUID id);
+void* lookup_vendor_table(const EFI_GUID& id);

@@ -1,5 +1,9 @@
 #include "efi/options/char_class.h"
 
+#include <array>
+
+namespace {
+
 constexpr std::array<uint8_t, 256> char_class_table = [] {
   std::array<uint8_t, 256> table{};
   // A later range overrides an earlier one.
@@ -25,3 +29,9 @@ constexpr std::array<uint8_t, 256> char_class_table = [] {
   set(0xF7, 0xF7, class_punctuation);
   return table;
 }();
+
+}  // namespace
+
+bool is_in_class(char c, int classes) {
+  return (char_class_table[static_cast<uint8_t>(c)] & classes) != 0;
+}

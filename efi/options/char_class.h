@@ -1,7 +1,6 @@
 // The classes of the ISO 8859-1 characters.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 enum char_class : uint8_t {
@@ -15,11 +14,8 @@ enum char_class : uint8_t {
   class_space = 0x80,
 };
 
-extern const std::array<uint8_t, 256> char_class_table;
-
-inline bool is_in_class(char c, int classes) {
-  return (char_class_table[static_cast<uint8_t>(c)] & classes) != 0;
-}
+// Whether char_class_table gives the character any of these classes.
+bool is_in_class(char c, int classes);
 
 inline bool is_white_space(char c) { return is_in_class(c, class_white_space); }
 inline bool is_digit(char c) { return is_in_class(c, class_digit); }

@@ -9,13 +9,12 @@ display_request_record display_request{};
 
 namespace {
 
-// Moves past a decimal number if the text begins with one, and stores its low bits.
-template <typename T>
-bool take_decimal(const char*& text, T* number) {
+// Moves past a decimal number if the text begins with one, and stores its low 32 bits.
+bool take_decimal(const char*& text, uint32_t* number) {
   if (!is_digit(*text)) {
     return false;
   }
-  *number = static_cast<T>(parse_unsigned64(text, &text, 10));
+  *number = static_cast<uint32_t>(parse_unsigned64(text, &text, 10));
   return true;
 }
 
@@ -28,24 +27,22 @@ void parse_mode_number(const char* text) {
 }
 
 void parse_resolution(const char* text) {
-  display_request_record request{.request_kind = display_by_resolution,
-                                 .mode_or_width = 0,
-                                 .req_height = 0,
-                                 .pixel_order = any_pixel_order,
-                                 .req_depth = any_depth};
-  if (!take_decimal(text, &request.mode_or_width) || !take_prefix(text, "x") ||
-      !take_decimal(text, &request.req_height)) {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  if (!take_decimal(text, &width) || !take_prefix(text, "x") || !take_decimal(text, &height)) {
     return;
   }
+  int32_t order = any_pixel_order;
+  uint32_t depth = any_depth;
   if (take_prefix(text, "-rgb")) {
-    request.pixel_order = PixelRedGreenBlueReserved8BitPerColor;
+    order = PixelRedGreenBlueReserved8BitPerColor;
   } else if (take_prefix(text, "-bgr")) {
-    request.pixel_order = PixelBlueGreenRedReserved8BitPerColor;
-  } else if (take_prefix(text, "-") && !take_decimal(text, &request.req_depth)) {
+    order = PixelBlueGreenRedReserved8BitPerColor;
+  } else if (take_prefix(text, "-") && !take_decimal(text, &depth)) {
     return;
   }
   if (is_item_end(*text)) {
-    display_request = request;
+    display_request = {display_by_resolution, width, height, order, static_cast<uint8_t>(depth)};
   }
 }
 

@@ -1,7 +1,6 @@
 #include "efi/tables/display_mode.h"
 
 #include <bit>
-#include <optional>
 #include <utility>
 
 #include "efi/console/console.h"
@@ -13,24 +12,20 @@ namespace {
 
 constexpr uint32_t key_wait_us = 10'000'000;
 
-std::optional<mode_info> query_mode(EFI_GRAPHICS_OUTPUT_PROTOCOL* gop, uint32_t number) {
+bool query_mode(EFI_GRAPHICS_OUTPUT_PROTOCOL* gop, uint32_t number, mode_info* mode) {
   UINTN size = 0;
   mode_info* answer = nullptr;
   if (failed(gop->QueryMode(gop, number, &size, &answer))) {
-    return std::nullopt;
+    return false;
   }
-  const mode_info mode = *answer;
+  *mode = *answer;
   free_pool(answer);
-  return mode;
+  return true;
 }
 
-// Gives nothing for the current mode and for one that cannot be switched to.
-std::optional<mode_info> query_alternative(EFI_GRAPHICS_OUTPUT_PROTOCOL* gop, uint32_t number) {
-  if (number == gop->Mode->Mode) {
-    return std::nullopt;
-  }
-  const std::optional<mode_info> mode = query_mode(gop, number);
-  return mode && usable_mode(*mode) ? mode : std::nullopt;
+// Fails for the current mode and for one that cannot be switched to.
+bool query_alternative(EFI_GRAPHICS_OUTPUT_PROTOCOL* gop, uint32_t number, mode_info* mode) {
+  return number != gop->Mode->Mode && query_mode(gop, number, mode) && usable_mode(*mode);
 }
 
 uint32_t choose_by_number(EFI_GRAPHICS_OUTPUT_PROTOCOL* gop) {
@@ -40,9 +35,9 @@ uint32_t choose_by_number(EFI_GRAPHICS_OUTPUT_PROTOCOL* gop) {
   }
   if (number >= gop->Mode->MaxMode) {
     log_error("Requested mode is invalid\n");
-  } else if (const std::optional<mode_info> mode = query_mode(gop, number); !mode) {
+  } else if (mode_info mode; !query_mode(gop, number, &mode)) {
     log_error("Couldn't get mode information\n");
-  } else if (!usable_mode(*mode)) {
+  } else if (!usable_mode(mode)) {
     log_error("Invalid PixelFormat\n");
   } else {
     return number;
@@ -63,7 +58,7 @@ uint32_t choose_by_resolution(EFI_GRAPHICS_OUTPUT_PROTOCOL* gop) {
     return gop->Mode->Mode;
   }
   for (uint32_t number = 0; number < gop->Mode->MaxMode; ++number) {
-    if (const auto mode = query_alternative(gop, number); mode && has_requested_resolution(*mode)) {
+    if (mode_info mode; query_alternative(gop, number, &mode) && has_requested_resolution(mode)) {
       return number;
     }
   }
@@ -79,8 +74,8 @@ uint32_t choose_largest(EFI_GRAPHICS_OUTPUT_PROTOCOL* gop) {
   uint32_t best_number = gop->Mode->Mode;
   auto best = area_then_depth(*gop->Mode->Info);
   for (uint32_t number = 0; number < gop->Mode->MaxMode; ++number) {
-    if (const auto mode = query_alternative(gop, number); mode && area_then_depth(*mode) > best) {
-      best = area_then_depth(*mode);
+    if (mode_info mode; query_alternative(gop, number, &mode) && area_then_depth(mode) > best) {
+      best = area_then_depth(mode);
       best_number = number;
     }
   }
@@ -105,12 +100,12 @@ void list_modes(EFI_GRAPHICS_OUTPUT_PROTOCOL* gop) {
   log_message("Available graphics modes are 0-%u\n", gop->Mode->MaxMode - 1);
   console_write_utf8("  * = current mode\n  - = unusable mode\n");
   for (uint32_t number = 0; number < gop->Mode->MaxMode; ++number) {
-    if (const std::optional<mode_info> mode = query_mode(gop, number)) {
+    if (mode_info mode; query_mode(gop, number, &mode)) {
       log_message("Mode %3u %c%c: Resolution %ux%u-%s%.0hhu\n", number,
-                  number == gop->Mode->Mode ? '*' : ' ', usable_mode(*mode) ? ' ' : '-',
-                  mode->HorizontalResolution, mode->VerticalResolution,
-                  format_name(mode->PixelFormat),
-                  mode->PixelFormat == PixelBitMask ? mode_pixel_depth(*mode) : 0);
+                  number == gop->Mode->Mode ? '*' : ' ', usable_mode(mode) ? ' ' : '-',
+                  mode.HorizontalResolution, mode.VerticalResolution,
+                  format_name(mode.PixelFormat),
+                  mode.PixelFormat == PixelBitMask ? mode_pixel_depth(mode) : 0);
     }
   }
 

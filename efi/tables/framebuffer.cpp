@@ -103,7 +103,7 @@ EFI_STATUS configure_framebuffer(framebuffer_info* record, const EFI_GUID& proto
 }  // namespace
 
 framebuffer_info* probe_graphics() {
-  const EFI_GUID& protocol = EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID;
+  const EFI_GUID& protocol = EFI_GRAPHICS_OUTPUT_PROTOCOL::guid;
   uint32_t handles_size = 0;
   if (locate_handles(protocol, &handles_size, nullptr) != EFI_BUFFER_TOO_SMALL) {
     return nullptr;

@@ -9,7 +9,7 @@ constexpr EFI_GUID framebuffer_info_table_id =
     make_guid(0xe03fc20a, 0x85dc, 0x406e, 0xb90e, 0x4ab502371d95);
 
 // The kernel's layout. The gaps stay zero.
-struct [[gnu::packed]] framebuffer_info {
+struct [[gnu::packed, gnu::aligned(4)]] framebuffer_info {
   uint8_t gap_00[15];
   uint8_t display_kind;
   uint8_t gap_10[2];

@@ -17,8 +17,7 @@ constexpr uint16_t class_bridge = 0x0604;
 
 EFI_PCI_IO_PROTOCOL* device_of(EFI_HANDLE handle) {
   EFI_PCI_IO_PROTOCOL* device = nullptr;
-  ignore(handle_protocol(handle, &device));
-  return device;
+  return failed(handle_protocol(handle, &device)) ? nullptr : device;
 }
 
 bool read_word(EFI_PCI_IO_PROTOCOL* device, uint32_t offset, uint16_t* word) {
@@ -61,7 +60,7 @@ void report_lookup_failure() { log_error("Failed to locate PCI I/O handles'\n");
 
 void quiesce_pci_bridges() {
   uint32_t size = 0;
-  if (const EFI_STATUS status = locate_handles(EFI_PCI_IO_PROTOCOL_GUID, &size, nullptr);
+  if (const EFI_STATUS status = locate_handles(EFI_PCI_IO_PROTOCOL::guid, &size, nullptr);
       status != EFI_BUFFER_TOO_SMALL) {
     if (failed(status) && status != EFI_NOT_FOUND) {
       report_lookup_failure();
@@ -75,7 +74,7 @@ void quiesce_pci_bridges() {
     return;
   }
   const ScopeGuard release_buffer{[&] { free_pool(buffer); }};
-  if (failed(locate_handles(EFI_PCI_IO_PROTOCOL_GUID, &size, buffer))) {
+  if (failed(locate_handles(EFI_PCI_IO_PROTOCOL::guid, &size, buffer))) {
     report_lookup_failure();
     return;
   }

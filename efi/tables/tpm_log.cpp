@@ -1,7 +1,6 @@
 // Sizes come from the log itself, so they are summed in 64 bits, where they cannot wrap.
 #include "efi/tables/tpm_log.h"
 
-#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -24,14 +23,13 @@ struct event_log {
 uint16_t half_at(const uint8_t* bytes) { return load_le<uint16_t>(bytes); }
 uint32_t word_at(const uint8_t* bytes) { return load_le<uint32_t>(bytes); }
 
+// Such an event is for PCR 0, takes no action and has a digest of zeros.
 bool is_spec_id_event(const uint8_t* event) {
+  static constexpr uint8_t head[TCG_PCR_EVENT::EventSize] = {0, 0, 0, 0, EV_NO_ACTION};
   static constexpr char signature[] = "Spec ID Event03";
-  return word_at(event + TCG_PCR_EVENT::PCRIndex) == 0 &&
-         word_at(event + TCG_PCR_EVENT::EventType) == EV_NO_ACTION &&
-         std::all_of(event + TCG_PCR_EVENT::Digest, event + TCG_PCR_EVENT::EventSize,
-                     [](uint8_t byte) { return byte == 0; }) &&
-         memcmp(event + TCG_PCR_EVENT::Event + TCG_EfiSpecIDEventStruct::signature, signature,
-                sizeof(signature)) == 0;
+  const uint8_t* data = event + TCG_PCR_EVENT::Event;
+  return memcmp(event, head, sizeof(head)) == 0 &&
+         memcmp(data + TCG_EfiSpecIDEventStruct::signature, signature, sizeof(signature)) == 0;
 }
 
 std::optional<uint16_t> find_digest_size(const uint8_t* entry, uint32_t count, uint16_t algorithm) {

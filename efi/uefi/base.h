@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 using UINTN = uint32_t;
 using EFI_HANDLE = void*;
@@ -38,7 +39,7 @@ struct EFI_GUID {
   uint16_t Data3;
   uint8_t Data4[8];
 
-  bool operator==(const EFI_GUID&) const = default;
+  bool operator==(const EFI_GUID& other) const { return memcmp(this, &other, sizeof(other)) == 0; }
 };
 static_assert(sizeof(EFI_GUID) == 16);
 

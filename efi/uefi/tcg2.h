@@ -28,9 +28,10 @@ static_assert(holds_on_target(offsetof(EFI_TCG2_PROTOCOL, GetEventLog) == 4));
 
 constexpr uint32_t EV_NO_ACTION = 3;
 
-// Every event of a TCG 1.2 log, and the first of a crypto-agile one.
+// Every event of a TCG 1.2 log, and the first of a crypto-agile one. It begins with the words
+// PCRIndex and EventType and a digest of 20 bytes.
 struct TCG_PCR_EVENT {
-  static constexpr uint32_t PCRIndex = 0, EventType = 4, Digest = 8, EventSize = 28, Event = 32;
+  static constexpr uint32_t EventSize = 28, Event = 32;
 };
 
 // Each digest is led by its 16-bit algorithm id. EventSize and the event's data follow the last.
