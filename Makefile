@@ -47,7 +47,7 @@ test: target tools tests
 	ctest --test-dir build/tests -j "$$(nproc)" --output-on-failure --progress --no-tests=error
 
 fuzz: tests
-	tests/fuzz/run.sh build/tests -max_total_time=$(FUZZ_SECONDS)
+	tests/fuzz/run.sh -max_total_time=$(FUZZ_SECONDS)
 
 lint format: tests
 	tools/lint.sh $@

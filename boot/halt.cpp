@@ -1,10 +1,9 @@
 #include "boot/halt.h"
 
-// Opaque to the optimiser, or the calls and their texts would vanish.
-[[gnu::noinline]] void emit_text(const char* text) {
-  for (const volatile char* next = text; *next != '\0'; ++next) {
-  }
-}
+#include <cstring>
+
+// Walks the text. Opaque to the optimiser, or the calls and their texts would vanish.
+[[gnu::noipa]] void emit_text(const char* text) { asm volatile("" : : "r"(strlen(text))); }
 
 void halt_with_message(const char* message) {
   emit_text("\n\n");

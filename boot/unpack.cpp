@@ -9,7 +9,7 @@
 
 // Called from fix_got_and_clear_bss. Returns only when the kernel is in place.
 extern "C" [[gnu::used]] void run_unpacker(uint32_t kernel_image_address, uint32_t arena_from,
-                             uint32_t arena_to) {
+                                           uint32_t arena_to) {
   arena_start = arena_from;
   arena_end = arena_to;
 

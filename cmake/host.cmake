@@ -26,7 +26,7 @@ foreach(tool make-image boot-demo bench)
 endforeach()
 
 if(VORIX_TESTS)
-  add_library(vorix_efi ${efi_sources} boot/ram_base.cpp)
+  add_library(vorix_efi ${efi_sources})
   target_link_libraries(vorix_efi PUBLIC fdt)
   foreach(library vorix_decoder vorix_efi)
     target_compile_options(${library} PRIVATE -fsanitize=fuzzer-no-link)

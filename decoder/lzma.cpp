@@ -114,7 +114,8 @@ class SymbolPass {
       return base + rc_.decode_reverse_tree(group(p_dist_mid + base - slot - 1), extra_bits);
     }
     const uint32_t high = rc_.decode_direct_bits(top, extra_bits - dist_align_bits);
-    return (high << dist_align_bits) + rc_.decode_reverse_tree<dist_align_bits>(group(p_dist_align));
+    return (high << dist_align_bits) +
+           rc_.decode_reverse_tree<dist_align_bits>(group(p_dist_align));
   }
 
   // A match at a new distance or at one of the last four. Leaves it in rep0 and returns the length.
@@ -129,7 +130,8 @@ class SymbolPass {
       }
     }
     state_ = repeats ? state_after_long_rep(state_) : state_after_match(state_);
-    const uint32_t length = decode_match_length(group(repeats ? p_rep_len : p_match_len), pos_state);
+    const uint32_t length =
+        decode_match_length(group(repeats ? p_rep_len : p_match_len), pos_state);
     if (!repeats) {
       d_.rep3 = d_.rep2;
       d_.rep2 = d_.rep1;

@@ -226,7 +226,8 @@ xz_result decode_lzma_data(lzma2_chunk_decoder& d, unpack_io& io) {
 
 xz_result copy_stored_data(lzma2_chunk_decoder& d, unpack_io& io) {
   auto& window = d.lz_window;
-  const uint32_t count = std::min(window.end - window.pos, std::min(d.packed_left, io.input_left()));
+  const uint32_t count =
+      std::min(window.end - window.pos, std::min(d.packed_left, io.input_left()));
   if (count == 0) {
     return xzres_pending;
   }

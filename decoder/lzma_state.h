@@ -79,9 +79,9 @@ struct lzma2_chunk_decoder {
     uint8_t* base;
     uint32_t flushed;  // the output cursor has been advanced up to here
     uint32_t pos;
-    uint32_t filled;  // always equal to `pos` between passes
-    uint32_t stop;    // where the current pass ends
-    uint32_t end;     // the end of the output
+    uint32_t filled;         // always equal to `pos` between passes
+    uint32_t stop;           // where the current pass ends
+    uint32_t end;            // the end of the output
     uint32_t declared_size;  // no match may reach further back
   } lz_window;
 

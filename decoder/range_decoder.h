@@ -11,8 +11,8 @@ constexpr uint32_t probability_one = 1 << probability_bits;
 
 // For values of up to five bits.
 [[gnu::always_inline]] inline uint32_t reverse_bits(uint32_t value, uint32_t bits) {
-  static constexpr uint8_t reversed[] = {0, 16, 8,  24, 4, 20, 12, 28, 2, 18, 10, 26, 6, 22, 14, 30,
-                                         1, 17, 9,  25, 5, 21, 13, 29, 3, 19, 11, 27, 7, 23, 15, 31};
+  static constexpr uint8_t reversed[] = {0, 16, 8, 24, 4, 20, 12, 28, 2, 18, 10, 26, 6, 22, 14, 30,
+                                         1, 17, 9, 25, 5, 21, 13, 29, 3, 19, 11, 27, 7, 23, 15, 31};
   return reversed[value << (5 - bits)];
 }
 

@@ -74,7 +74,8 @@ struct xz_stream_state {
 
 #pragma pack(pop)
 
-// Takes the decoder's three records from the arena. Returns null, holding nothing, if one is refused.
+// Takes the decoder's three records from the arena. Returns null, holding nothing, if one is
+// refused.
 xz_stream_state* xz_decoder_create();
 void xz_decoder_release(xz_stream_state* state);
 

@@ -22,6 +22,9 @@ const char* message_for(xz_result result) {
 }
 
 xz_result decode(unpack_io io) {
+  if (io.input == nullptr) {
+    return xzres_corrupt;
+  }
   xz_stream_state* state = xz_decoder_create();
   if (state == nullptr) {
     return xzres_no_memory;
@@ -34,8 +37,9 @@ xz_result decode(unpack_io io) {
 }  // namespace
 
 // Opaque to its caller, which must be ready for an `on_error` that returns.
-[[gnu::noipa]] int32_t xz_unpack_buffer(const uint8_t* input, uint32_t input_length, uint8_t* output,
-                         void (*on_error)(const char* message), uint32_t output_capacity) {
+[[gnu::noipa]] int32_t xz_unpack_buffer(const uint8_t* input, uint32_t input_length,
+                                        uint8_t* output, void (*on_error)(const char* message),
+                                        uint32_t output_capacity) {
   crc_byte_table_build();
   const xz_result result = decode({.input = input,
                                    .input_cursor = 0,

@@ -13,5 +13,5 @@ flock 9
 [[ -f $tree/build.ninja ]] || cmake -S . -B "$tree" -G Ninja "$@" >/dev/null
 if [[ $(ninja -C "$tree" -n) != *"no work to do"* ]]; then
   echo "Building $description"
-  (cd "$tree" && ninja --quiet)
+  (cd "$tree" && ninja --quiet -k 0)
 fi

@@ -67,7 +67,7 @@ Bytes compress(const Bytes& data, const Arguments& options) {
   // The user's own defaults and number of cores must not change the bytes.
   const Arguments xz = {"env", "-u", "XZ_OPT", "-u", "XZ_DEFAULTS", "xz", "--threads=1"};
   const ScratchDir directory;
-  run_command(xz + options + Arguments{directory.put("data", data)});
+  run_command(xz + options + Arguments{"--suffix=.xz", directory.put("data", data)});
   return read_file(directory / "data.xz");
 }
 

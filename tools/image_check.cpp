@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr std::string_view zero_initialised_variables[] = {
-    "arena_start", "arena_end", "arena_next", "arena_live_count", "crc_byte_table"};
+constexpr std::string_view zero_initialised_variables[] = {"arena_start", "arena_end", "arena_next",
+                                                           "arena_live_count", "crc_byte_table"};
 constexpr std::string_view other_got_objects[] = {"payload_start", "payload_end",
                                                   "halt_with_message"};
 constexpr std::string_view stack_guard = "__stack_chk_guard";
@@ -86,7 +86,8 @@ class ImageCheck {
     const uint32_t end = elf_.address_of("global_offset_table_end");
     for (uint32_t slot = elf_.address_of("global_offset_table"); slot < end; slot += 4) {
       if (!allowed.contains(word_at(slot))) {
-        report(word_at(slot), "has a GOT slot that does not belong: make it hidden, and not inline");
+        report(word_at(slot),
+               "has a GOT slot that does not belong: make it hidden, and not inline");
       }
     }
   }
@@ -95,8 +96,9 @@ class ImageCheck {
     for (const ElfFile::Symbol& symbol : elf_.symbols()) {
       if (symbol.section == ".bss" && symbol.size > 0 &&
           std::ranges::count(zero_initialised_variables, symbol.name) == 0) {
-        report(symbol.address, "zero-initialised data, cleared only after the stub has run: put it "
-                               "in .data");
+        report(symbol.address,
+               "zero-initialised data, cleared only after the stub has run: put it "
+               "in .data");
       }
     }
   }

@@ -185,7 +185,7 @@ void put_utf16(Output& out, const directive& d, const char16_t* text, uint32_t l
 void put_character(Output& out, const directive& d, uint32_t value) {
   if (d.length == length_l) {
     const char16_t text[] = {static_cast<char16_t>(value), 0};
-    put_utf16(out, d, text, INT32_MAX);
+    put_utf16(out, d, text, max_utf8_length);
   } else {
     const auto byte = static_cast<char>(value);
     put_bytes(out, d, &byte, 1);
@@ -246,8 +246,9 @@ void put_integer(Output& out, const directive& d, va_list& arguments) {
   char* const end = std::end(buffer);
   const bool is_decimal = is_signed || d.conversion == 'u';
   const bool is_octal = d.conversion == 'o';
-  const char* digits = is_decimal ? emit_decimal(end, value)
-                                  : emit_bit_groups(end, value, is_octal ? 3 : 4, d.conversion == 'X');
+  const char* digits = is_decimal
+                           ? emit_decimal(end, value)
+                           : emit_bit_groups(end, value, is_octal ? 3 : 4, d.conversion == 'X');
   const auto count = static_cast<uint32_t>(end - digits);
 
   uint32_t places = std::max(count, d.precision_or(is_pointer ? 8 : 1));

@@ -41,7 +41,7 @@ constexpr uint32_t utf8_length(char32_t code_point) {
 // Reads one character and moves past it; a lone surrogate gives U+FFFD. After a high surrogate the
 // next unit must be readable.
 constexpr char32_t take_utf16_character(const char16_t*& text) {
-  const char32_t unit = *text++;
+  const char32_t unit = *text++;  // NOLINT(clang-analyzer-core.uninitialized.Assign)
   if (is_high_surrogate(unit) && is_low_surrogate(*text)) {
     return first_paired_code_point + ((unit - first_high_surrogate) << surrogate_bits) +
            (*text++ - first_low_surrogate);

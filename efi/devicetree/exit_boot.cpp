@@ -21,10 +21,9 @@ struct final_map_context {
 using final_map_callback = EFI_STATUS (*)(const memory_map_request&, const final_map_context&);
 
 EFI_STATUS on_final_memory_map(const memory_map_request& map, const final_map_context& context) {
-  const bool done =
-      assign_runtime_virtual_addresses(MemoryMap(map), context.runtime_copy,
-                                       context.runtime_count) &&
-      patch_chosen_memory_map(pointer_at(context.handover_tree), map);
+  const bool done = assign_runtime_virtual_addresses(MemoryMap(map), context.runtime_copy,
+                                                     context.runtime_count) &&
+                    patch_chosen_memory_map(pointer_at(context.handover_tree), map);
   return done ? EFI_SUCCESS : EFI_LOAD_ERROR;
 }
 

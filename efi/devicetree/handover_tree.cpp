@@ -15,7 +15,8 @@ namespace {
 
 constexpr int root_node = 0;
 
-using property_setter = int (*)(void* tree, int node, const char* name, const void* value, int size);
+using property_setter = int (*)(void* tree, int node, const char* name, const void* value,
+                                int size);
 
 // Writes numbers, as one or two big-endian cells, into one node until the first failure.
 class NumberWriter {

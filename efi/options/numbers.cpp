@@ -82,7 +82,8 @@ int_item_kind read_int_item(const char** cursor, int32_t* value) {
 const char* read_int_list(const char* text, uint32_t capacity, int32_t* values) {
   const bool counting = capacity == 0;
   int64_t slot = 1;
-  for (int_item_kind kind = int_item_none; kind != int_item_last && (counting || slot < capacity);) {
+  for (int_item_kind kind = int_item_none;
+       kind != int_item_last && (counting || slot < capacity);) {
     int32_t* value = &values[counting ? 0 : slot];
     kind = read_int_item(&text, value);
     if (kind == int_item_none) {

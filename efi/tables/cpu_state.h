@@ -17,7 +17,8 @@ struct cpu_mode_record {
 };
 static_assert(sizeof(cpu_mode_record) == 16);
 
-// Installs the record. Refuses a CPU without the long-descriptor page format, which the kernel uses.
+// Installs the record. Refuses a CPU without the long-descriptor page format, which the kernel
+// uses.
 EFI_STATUS check_cpu_and_record_state();
 
 // Completes the record, once boot services have ended.

@@ -103,8 +103,7 @@ void list_modes(EFI_GRAPHICS_OUTPUT_PROTOCOL* gop) {
     if (mode_info mode; query_mode(gop, number, &mode)) {
       log_message("Mode %3u %c%c: Resolution %ux%u-%s%.0hhu\n", number,
                   number == gop->Mode->Mode ? '*' : ' ', usable_mode(mode) ? ' ' : '-',
-                  mode.HorizontalResolution, mode.VerticalResolution,
-                  format_name(mode.PixelFormat),
+                  mode.HorizontalResolution, mode.VerticalResolution, format_name(mode.PixelFormat),
                   mode.PixelFormat == PixelBitMask ? mode_pixel_depth(mode) : 0);
     }
   }

@@ -63,7 +63,10 @@ EFI_STATUS publish_random_seed() {
   }
 
   const EFI_STATUS status = install_seed(rng, carried);
-  if (failed(status) && earlier != nullptr) {
+  if (earlier == nullptr) {
+    return status;
+  }
+  if (failed(status)) {
     log_warning("Retaining bootloader-supplied seed only");
   } else if (!carried.empty()) {
     wipe(earlier->seed_bytes(), earlier->seed_len);
