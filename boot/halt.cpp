@@ -9,6 +9,10 @@ void halt_with_message(const char* message) {
   emit_text("\n\n");
   emit_text(message);
   emit_text("\n\n -- System halted");
+
+  // A debugger that attaches later finds the message in r0.
+  register const char* const in_r0 asm("r0") = message;
+  asm volatile("" : : "r"(in_r0));
   for (;;) {
     asm volatile("");  // C++ may assume that a loop without effect ends
   }
