@@ -25,18 +25,21 @@ help:
 	$(info $(HELP))
 	true
 
-# Taken literally and handed over through the environment, so that any file name will do.
-override KERNEL := $(value KERNEL)
-override PAYLOAD := $(value PAYLOAD)
-override ZERO_FILL := $(value ZERO_FILL)
-override OUT := $(or $(value OUT),build/vorix-boot.img)
+# These count only on make's command line, as other tools use the same names in the environment.
+# They are taken literally and handed over through the environment, so any file name will do.
+setting = $(if $(filter command line,$(origin $(1))),$(value $(1)))
+override KERNEL := $(call setting,KERNEL)
+override PAYLOAD := $(call setting,PAYLOAD)
+override ZERO_FILL := $(call setting,ZERO_FILL)
+override OUT := $(or $(call setting,OUT),build/vorix-boot.img)
 export KERNEL PAYLOAD ZERO_FILL OUT
 FUZZ_SECONDS := 60
 
 image: target tools
 	build/tools/make-image "$$KERNEL" "$$PAYLOAD" "$$ZERO_FILL" "$$OUT"
 
-boot: image
+boot: target tools
+	build/tools/make-image "" "" "" "$$OUT"
 	build/tools/boot-demo "$$OUT"
 
 bench: target tools

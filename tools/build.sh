@@ -2,7 +2,7 @@
 # Brings one CMake tree under build/ up to date. Silent when it is already.
 #   build.sh TREE DESCRIPTION CMAKE_OPTION...
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd -P "$(dirname "$0")/.."
 readonly tree=build/$1 description=$2
 shift 2
 
@@ -10,7 +10,11 @@ mkdir -p "$tree"
 exec 9>"$tree/lock"
 flock 9
 
-[[ -f $tree/build.ninja ]] || cmake -S . -B "$tree" -G Ninja "$@" >/dev/null
+# A tree that was copied or moved with the checkout would go on building the old sources.
+if [[ ! -f $tree/build.ninja ]] ||
+  ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$PWD" "$tree/CMakeCache.txt"; then
+  cmake --fresh -S "$PWD" -B "$PWD/$tree" -G Ninja "$@" >/dev/null
+fi
 if [[ $(ninja -C "$tree" -n) != *"no work to do"* ]]; then
   echo "Building $description"
   (cd "$tree" && ninja --quiet -k 0)

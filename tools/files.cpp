@@ -48,9 +48,6 @@ void write_file(const fs::path& path, std::span<const uint8_t> bytes) {
 }
 
 void replace_file(const fs::path& path, std::span<const uint8_t> bytes) {
-  if (fs::exists(path) && !fs::is_regular_file(path)) {
-    throw std::runtime_error("cannot replace " + path.string() + ": it is not a regular file");
-  }
   fs::create_directories(fs::absolute(path).parent_path());
   const fs::path partial = path.string() + ".partial" + std::to_string(getpid());
   const ScopeGuard remove_partial{[&] { unlink(partial.c_str()); }};

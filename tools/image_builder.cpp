@@ -88,7 +88,8 @@ uint32_t check_payload(const Bytes& payload, uint64_t zero_fill) {
   if (size_word != size) {
     throw std::runtime_error("the payload's size word is " + std::to_string(size_word) +
                              " but it decodes to " + std::to_string(size) +
-                             " bytes: end it with that number as 32 bits, little-endian");
+                             " bytes: a payload is one xz stream, not several, followed by its "
+                             "decoded size as 32 bits, little-endian");
   }
   if (size == 0) {
     throw std::runtime_error("the kernel in the payload is empty");

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 readonly target_folders=(boot decoder demo efi image lib) host_folders=(tests tools)
-mapfile -t sources < <(find "${target_folders[@]}" "${host_folders[@]}" -name '*.cpp' -o -name '*.h')
+mapfile -t sources < <(find "${target_folders[@]}" "${host_folders[@]}" -regex '.*\.\(cpp\|h\)')
 
 if [[ $1 == format ]]; then
   exec clang-format -i "${sources[@]}"
@@ -19,7 +19,8 @@ tidy() {
   local folders=()
   while [[ $1 != -- ]]; do folders+=("$1") && shift; done
   shift
-  find "${folders[@]}" -name '*.cpp' | xargs -P "$(nproc)" -I '{}' clang-tidy --quiet '{}' "$@" 2>&1 |
+  find "${folders[@]}" -name '*.cpp' |
+    xargs -P "$(nproc)" -I '{}' clang-tidy --quiet '{}' "$@" 2>&1 |
     sed '/^[0-9]* warnings* generated\.$/d'
 }
 

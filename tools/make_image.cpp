@@ -30,15 +30,27 @@ Bytes choose_payload(const std::string& kernel, const std::string& payload) {
   return make_payload(bytes);
 }
 
+void check_output(const fs::path& out, const fs::path& input) {
+  for (const fs::path& path : {out, fs::path(out.string() + ".elf")}) {
+    if (!path.has_filename() || (fs::exists(path) && !fs::is_regular_file(path))) {
+      throw std::runtime_error("cannot write " + path.string() + ": it is not a regular file");
+    }
+    if (fs::exists(path) && fs::exists(input) && fs::equivalent(path, input)) {
+      throw std::runtime_error("writing " + path.string() + " would destroy the input");
+    }
+  }
+}
+
 void make_image(const Arguments& arguments) {
   const uint64_t zero_fill = parse_zero_fill(arguments[2]);
   const std::string& out = arguments[3];
+  check_output(out, arguments[0].empty() ? arguments[1] : arguments[0]);
   const Bytes payload = choose_payload(arguments[0], arguments[1]);
   const uint32_t kernel_size = check_payload(payload, zero_fill);
 
   const BootImage image(payload, static_cast<uint32_t>(zero_fill));
-  replace_file(out, image.bytes());
   replace_file(out + ".elf", read_file(image.elf_path()));
+  replace_file(out, image.bytes());
   std::cout << "Wrote " << out << ": " << image.bytes().size() << " bytes, with a kernel of "
             << kernel_size << " bytes\n";
 }

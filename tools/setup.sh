@@ -45,13 +45,16 @@ as_root() {
 }
 
 install_missing_packages() {
-  local need missing=()
+  local need missing=() advice=
   for need in "${needs[@]}"; do
-    is_present "${need#* }" || missing+=("${need%% *}")
+    if ! is_present "${need#* }"; then
+      missing+=("${need%% *}")
+      advice+=$'\n'"  ${need%% *}, which provides ${need#* }"
+    fi
   done
   ((${#missing[@]} > 0)) || return 0
 
-  require_debian_12 "install your system's equivalents of ${missing[*]}"
+  require_debian_12 "install these, or your system's equivalents under the same paths:$advice"
   echo "Installing ${missing[*]}"
   as_root apt-get -qq update
   as_root env DEBIAN_FRONTEND=noninteractive \

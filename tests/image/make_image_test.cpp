@@ -49,6 +49,8 @@ TEST_F(MakeImage, AMistakeIsExplainedAndLeavesTheOldImage) {
   const Bytes too_large(kernel_room + 1, 0);
   const std::pair<Arguments, const char*> cases[] = {
       {{"KERNEL=no-such-file"}, "cannot read no-such-file"},
+      {{"KERNEL=" + out.string()}, "would destroy the input"},
+      {{"OUT=" + directory.path().string()}, "not a regular file"},
       {{"KERNEL=tests"}, "cannot read tests"},
       {{setting("KERNEL", {})}, "is empty"},
       {{setting("PAYLOAD", {})}, "is empty"},
