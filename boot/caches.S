@@ -272,7 +272,10 @@ local_func mmu_switch_on
 	sub	pc, lr, r1, lsr #32
 endfunc mmu_switch_on
 
-/* From here on the code also runs with the MMU off, and from the old image after a move. */
+/*
+ * The code from here on still runs in the old image after a move, and is part of the span that
+ * uefi_handover_entry cleans, since it turns the firmware's MMU off.
+ */
 	.section .boot.cache_ops, "ax"
 
 /* Runs the operation at offset r3 of this CPU's row, passing on r0, r1 and lr, and adding midr. */

@@ -37,6 +37,13 @@
 .Lin_svc\@:
 .endm
 
+/* In one step, as the firmware may have left interrupts open. Clobbers r0, r12. */
+.macro load_stack_pointer word
+	adr	r12, \word
+	ldr	r0, [r12]
+	add	sp, r0, r12
+.endm
+
 	.section .boot.entry, "ax"
 
 /* From a boot loader, in any mode. r1: machine type, r2: device tree or tag list. */
@@ -54,7 +61,7 @@ func boot_entry
 	msr	spsr_cxsf, r5
 	mov	tree_address, r6
 
-	run_address sp, to_stack_top
+	load_stack_pointer to_stack_top
 	bl	bind_stack_guard
 	and	r0, pc, #RAM_BASE_GUESS_MASK
 	mov	r1, tree_address
@@ -71,7 +78,7 @@ landmark cache_test
 	blls	caches_enable
 
 landmark restart_point
-	run_address sp, to_stack_top
+	load_stack_pointer to_stack_top
 	bl	read_payload_size
 	bic	r1, kernel_image_address, #caches_deferred
 	add	r0, r1, r0
@@ -196,7 +203,7 @@ func start_kernel
 	test_hyp_mode spsr, r0
 	bne	jump_to_kernel
 
-	/* In HYP mode the vectors are in place already, and this first call starts the kernel. */
+	/* If we never left HYP mode, the vectors are in place and the first call starts the kernel. */
 	adr	r0, kernel_start_vectors
 	bl	hyp_call_set_vector_base
 	hvc	#0
@@ -271,7 +278,7 @@ func uefi_handover_entry
 	add	r1, tree_address, tree_size
 	bl	caches_clean_range
 
-	run_address sp, to_stack_top_from_uefi
+	load_stack_pointer to_stack_top_from_uefi
 	mov	machine_type, #NO_MACHINE_TYPE
 	b	fix_got_and_clear_bss
 .Lmmu_off_code_end:

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <span>
 
+#include "boot/tree_walk.h"
 #include "lib/address.h"
 #include "lib/align.h"
-#include "lib/bytes.h"
 
 namespace {
 
@@ -22,18 +22,28 @@ using property = std::span<const uint8_t>;
 property find_property(const void* tree, int node, const char* name) {
   int length = 0;
   const auto* value = static_cast<const uint8_t*>(fdt_getprop(tree, node, name, &length));
-  return value != nullptr ? property(value, length) : property();
+  return {value, static_cast<size_t>(std::max(length, 0))};  // an error is a negative length
 }
 
 bool is_device_tree(const void* tree) {
   return tree != nullptr && is_aligned(address_of(tree), tree_alignment) &&
-         fdt_magic(tree) == FDT_MAGIC;
+         fdt_magic(tree) == FDT_MAGIC && tree_walk_ends(tree);
+}
+
+// Reads a number of `count` big-endian cells and moves past it.
+uint64_t take_number(property& cells, uint32_t count) {
+  uint64_t number = 0;
+  for (const uint8_t byte : cells.first(count * cell_size)) {
+    number = number << 8 | byte;
+  }
+  cells = cells.subspan(count * cell_size);
+  return number;
 }
 
 uint32_t read_root_cell_count(const void* tree, const char* name) {
   const int root = fdt_path_offset(tree, "/");
-  const property count = root >= 0 ? find_property(tree, root, name) : property();
-  return count.size() >= cell_size ? load_be<uint32_t>(count.data()) : 1;
+  property count = root >= 0 ? find_property(tree, root, name) : property();
+  return count.size() >= cell_size ? static_cast<uint32_t>(take_number(count, 1)) : 1;
 }
 
 bool is_supported_cell_count(uint32_t cells) { return cells == 1 || cells == 2; }
@@ -46,14 +56,6 @@ property usable_ranges(const void* tree, int node) {
   }
   const property usable = find_property(tree, node, "vorix,usable-memory");
   return usable.data() != nullptr ? usable : find_property(tree, node, "reg");
-}
-
-uint64_t take_number(property& cells, uint32_t count) {
-  uint64_t number = 0;
-  for (; count > 0; --count, cells = cells.subspan(cell_size)) {
-    number = number << 32 | load_be<uint32_t>(cells.data());
-  }
-  return number;
 }
 
 }  // namespace

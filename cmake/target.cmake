@@ -14,7 +14,7 @@ include_directories(SYSTEM ${target_libfdt}/usr/include)
 add_library(vorix_lib lib/divide.cpp lib/string.cpp)
 add_library(vorix_unpack boot/unpack.cpp ${decoder_sources})
 add_library(vorix_boot image/header.S boot/entry.S boot/caches.S boot/hyp_stub.S boot/cpu.S
-            boot/stack_guard.S boot/halt.cpp boot/ram_base.cpp)
+            boot/stack_guard.S boot/halt.cpp boot/ram_base.cpp boot/tree_walk.cpp)
 add_library(vorix_efi ${efi_sources})
 
 # The stub runs before the zero-initialised data is cleared, and its variables outlive that.

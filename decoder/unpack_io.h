@@ -3,16 +3,18 @@
 
 #include <cstdint>
 
-enum [[nodiscard]] xz_result : uint32_t{
-    xzres_pending = 0,      // more input or more output space is needed
-    xzres_done = 1,         // the stream, or the unit that a step decodes, is complete
-    xzres_no_memory = 3,    // the arena is too small
-    xzres_over_limit = 4,   // the dictionary is too large; a single call has no such limit
-    xzres_not_xz = 5,       // wrong magic bytes
-    xzres_unsupported = 6,  // valid options that this decoder lacks
-    xzres_corrupt = 7,      // damaged or truncated data
-    xzres_stalled = 8,      // the output filled up before the stream ended
+// clang-format off
+enum [[nodiscard]] xz_result : uint32_t {
+  xzres_pending = 0,      // more input or more output space is needed
+  xzres_done = 1,         // the stream, or the unit that a step decodes, is complete
+  xzres_no_memory = 3,    // the arena is too small
+  xzres_over_limit = 4,   // the dictionary is too large; a single call has no such limit
+  xzres_not_xz = 5,       // wrong magic bytes
+  xzres_unsupported = 6,  // valid options that this decoder lacks
+  xzres_corrupt = 7,      // damaged or truncated data
+  xzres_stalled = 8,      // the output filled up before the stream ended
 };
+// clang-format on
 
 struct unpack_io {
   const uint8_t* input;

@@ -2,6 +2,7 @@
 #include "decoder/xz_stream.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "decoder/arena.h"
@@ -57,7 +58,8 @@ bool fill_header_buffer(xz_stream_state& s, unpack_io& io) {
   return true;
 }
 
-// Reads into mbi_value: seven bits a byte, lowest first, at most nine bytes, none of them idle.
+// Reads into mbi_value: seven bits a byte, lowest first, in at most nine bytes, and in no more
+// than it needs.
 xz_result read_multibyte_int(xz_stream_state& s, const uint8_t* bytes, uint32_t& position,
                              uint32_t size) {
   constexpr uint8_t more_follows = 0x80;
@@ -372,19 +374,10 @@ xz_result run_stages(xz_stream_state& s, unpack_io& io) {
   return result;
 }
 
+// Everything that counts or sums lies before hbuf, and starts at 0.
 void xz_stream_clear(xz_stream_state& s) {
+  memset(&s, 0, offsetof(xz_stream_state, hbuf));
   s.stage = stage_stream_header;
-  s.bit_shift = 0;
-  s.running_crc = 0;
-  s.blk_packed = 0;
-  s.blk_unpacked = 0;
-  s.blk_count = 0;
-  s.blk_digest = {};
-  s.idx_stage = index_record_count;
-  s.idx_size = 0;
-  s.idx_count = 0;
-  s.idx_digest = {};
-  s.hbuf_pos = 0;
   s.hbuf_size = header_and_footer_size;
 }
 

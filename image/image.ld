@@ -85,6 +85,8 @@ ASSERT(MIN(MIN(link_layout_words, relative_layout_words), MIN(read_payload_size,
 	MIN(hyp_call_vectors, hyp_call_set_vector_base) > fix_got_and_clear_bss,
 	"the kernel may overwrite all below fix_got_and_clear_bss: what is used later must lie above")
 
-ASSERT(dispatch_cpu_cache_op < caches_disable && caches_disable < start_kernel &&
-	start_kernel < jump_to_kernel && hyp_mmu_off_then_jump < uefi_handover_entry,
+ASSERT(dispatch_cpu_cache_op < caches_disable && caches_disable < cache_ops_end &&
+	cache_ops_end <= start_kernel && start_kernel < kernel_start_vectors &&
+	kernel_start_vectors < jump_to_kernel && jump_to_kernel < hyp_mmu_off_then_jump &&
+	hyp_mmu_off_then_jump < uefi_handover_entry,
 	"code that runs with the MMU off must lie in the span that uefi_handover_entry cleans")

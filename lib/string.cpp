@@ -1,7 +1,7 @@
 // The C library's memory and string routines, for the target only.
 //
 // All of them work on single bytes: they also run with the MMU off, where an unaligned access
-// faults, and no path that matters for speed goes through them.
+// faults. The only bulk that passes through them is what xz could not compress.
 #include <cstdint>
 #include <cstring>
 

@@ -6,8 +6,8 @@
 #include "efi/uefi/loaded_image.h"
 
 // Reads every file that the load options name after `prefix` from the device that the image came
-// from, back to back into one allocation. The pages lie below `soft_max_address` if there is room,
-// else below `hard_max_address`.
+// from, back to back into one allocation. The pages lie below `soft_max_address` or, if the
+// firmware is out of resources there, below `hard_max_address`.
 //
 // The results are written only on success; both are 0 if there was nothing to read.
 EFI_STATUS load_files_named_by_option(const EFI_LOADED_IMAGE_PROTOCOL& image,

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "boot/tree_walk.h"
 #include "efi/console/console.h"
 #include "efi/devicetree/chosen.h"
 #include "efi/firmware.h"
@@ -50,11 +51,10 @@ bool copy_source_tree(void* tree, const source_tree& source) {
     log_error("Truncated device tree! foo!\n");
     return false;
   }
-  // libfdt would take the error for a count, and move memory by a negative size.
-  if (fdt_num_mem_rsv(source.blob) < 0) {
-    return false;
-  }
-  return fdt_open_into(source.blob, tree, handover_tree_capacity) == 0;
+  // Without an end to the reservations, libfdt would take its error for their count and move
+  // memory by a negative size.
+  return fdt_num_mem_rsv(source.blob) >= 0 && tree_walk_ends(source.blob) &&
+         fdt_open_into(source.blob, tree, handover_tree_capacity) == 0;
 }
 
 bool create_empty_tree(void* tree) {

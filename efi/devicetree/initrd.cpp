@@ -59,7 +59,8 @@ EFI_STATUS load_initrd_from_media_path(const EFI_LOADED_IMAGE_PROTOCOL& /*image*
     return status;
   }
   UINTN loaded = needed;
-  if (failed(provider->LoadFile(provider, path, false, &loaded, pointer_at(pages)))) {
+  if (failed(provider->LoadFile(provider, path, false, &loaded, pointer_at(pages))) ||
+      loaded > needed) {
     free_page_span(needed, pages);
     return EFI_LOAD_ERROR;
   }

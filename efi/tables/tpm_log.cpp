@@ -1,4 +1,4 @@
-// Sizes come from the log itself, so they are summed in 64 bits, where they cannot wrap.
+// An event gives its own data's size, so totals are formed in 64 bits, where they cannot wrap.
 #include "efi/tables/tpm_log.h"
 
 #include <cstring>

@@ -17,16 +17,18 @@ using unused_slot = const void*;
 // For layout assertions. The host, where the stub is tested, has wider pointers.
 constexpr bool holds_on_target(bool condition) { return sizeof(void*) != 4 || condition; }
 
-enum [[nodiscard]] EFI_STATUS : uint32_t{
-    EFI_SUCCESS = 0,
-    EFI_LOAD_ERROR = 0x80000001,
-    EFI_INVALID_PARAMETER = 0x80000002,
-    EFI_UNSUPPORTED = 0x80000003,
-    EFI_BUFFER_TOO_SMALL = 0x80000005,
-    EFI_OUT_OF_RESOURCES = 0x80000009,
-    EFI_NOT_FOUND = 0x8000000E,
-    EFI_TIMEOUT = 0x80000012,
+// clang-format off
+enum [[nodiscard]] EFI_STATUS : uint32_t {
+  EFI_SUCCESS = 0,
+  EFI_LOAD_ERROR = 0x80000001,
+  EFI_INVALID_PARAMETER = 0x80000002,
+  EFI_UNSUPPORTED = 0x80000003,
+  EFI_BUFFER_TOO_SMALL = 0x80000005,
+  EFI_OUT_OF_RESOURCES = 0x80000009,
+  EFI_NOT_FOUND = 0x8000000E,
+  EFI_TIMEOUT = 0x80000012,
 };
+// clang-format on
 
 constexpr bool failed(EFI_STATUS status) { return status != EFI_SUCCESS; }
 

@@ -213,6 +213,7 @@ TEST_F(BootPath, ABadPayloadHaltsWithItsMessageAndWritesNoMore) {
     texts.clear();
     const uint32_t end = cpu.run(load, {0x80008000});
     EXPECT_THAT(image().elf().describe(end - load), HasSubstr("halt_with_message"));
+    EXPECT_EQ(cpu.read_text(cpu.reg(0)), message);
     EXPECT_EQ(texts, "Uncompressing Vorix...\n\n" + message + "\n\n -- System halted");
   }
   EXPECT_THAT(cache.faults, IsEmpty());

@@ -56,6 +56,12 @@ TEST(RamBase, KeepsTheGuessWithoutAUsableTree) {
   EXPECT_EQ(confirm_ram_base(guess, nullptr), guess);
   EXPECT_EQ(confirm_ram_base(guess, tag_list.data()), guess);
   EXPECT_EQ(confirm_ram_base(guess, misaligned.data() + 4), guess);
+
+  // Lengths that lead libfdt back to the property itself, and that it passes on as they are.
+  const Bytes tree = compile_tree(R"(memory { reg; device_type = "memory"; };)");
+  for (const int32_t length : {-12, -1}) {
+    EXPECT_EQ(confirm_ram_base(guess, with_property_length(tree, "/memory", length).data()), guess);
+  }
 }
 
 }  // namespace

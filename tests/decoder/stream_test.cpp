@@ -127,7 +127,7 @@ TEST(XzStream, JudgesHandBuiltContainers) {
       {"packed size high", header(Bytes{0x40, 10} + lzma2), xzres_corrupt},
       {"unpacked size low", header(Bytes{0x80, 4} + lzma2), xzres_corrupt},
       {"unpacked size high", header(Bytes{0x80, 6} + lzma2), xzres_corrupt},
-      {"size with an idle byte", header(Bytes{0x80, 0x85, 0} + lzma2), xzres_corrupt},
+      {"size in more bytes than it needs", header(Bytes{0x80, 0x85, 0} + lzma2), xzres_corrupt},
       {"size runs into the CRC", header({0x80, 0x85, 0x80}), xzres_corrupt},
       // Reaching the unknown filter behind a size shows that the size was accepted.
       {"size of nine bytes", header(Bytes{0x80} + Bytes(8, 0xFF) + Bytes{0x7F, 9, 9}),

@@ -115,6 +115,7 @@ TEST(Initrd, TheBootGoesOnWithoutOne) {
        },
        true},
       {"huge", [](FakeFirmware& f) { f.initrd->claimed_size = 0xFFFFF001; }, true},
+      {"overlong", [](FakeFirmware& f) { f.initrd->claimed_size = 99; }, true},
       {"size query succeeds", [](FakeFirmware& f) { f.initrd->contents.clear(); }, true},
   };
   for (const auto& [name, prepare, reported] : cases) {
@@ -174,6 +175,7 @@ TEST(HandOverTree, ABadFileFailsTheBoot) {
       {bytes_of("no"), error_line("Device Tree header not valid!")},
       {slice(good, 0, good.size() - 1), error_line("Truncated device tree! foo!")},
       {endless_reservations, ""},
+      {with_property_length(good, "/", -12), ""},  // leads libfdt back to the property itself
   };
   for (const auto& [file, line] : cases) {
     FakeFirmware firmware;
@@ -209,6 +211,18 @@ TEST(LeavingBootServices, RetriesOnceWithTheGrownMap) {
   EXPECT_EQ(property(firmware, "/chosen", "vorix,uefi-mmap-size"), be32(10 * 48));
   ASSERT_EQ(firmware.virtual_map.size(), 9);
   EXPECT_EQ(firmware.virtual_map[0].VirtualStart, 0x20000000);
+}
+
+TEST(LeavingBootServices, RefusesAVirtualMapThatWouldBePartial) {
+  FakeFirmware firmware;
+  firmware.on_call = [&](const std::string&) {
+    if (firmware.console.ends_with("Exiting boot services...\n")) {  // after the first map
+      firmware.regions.resize(40, runtime_region(0x5F100000, 1));
+    }
+  };
+  EXPECT_EQ(firmware.boot(), EFI_LOAD_ERROR);
+  EXPECT_THAT(firmware.calls, Not(Contains("ExitBootServices")));
+  EXPECT_EQ(firmware.memory.pool.size(), firmware.tables.size());
 }
 
 TEST(LeavingBootServices, GivesUpOnASecondStaleKeyOrAnOutgrownBuffer) {

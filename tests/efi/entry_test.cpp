@@ -88,7 +88,7 @@ void offer_every_service(FakeFirmware& firmware, const std::u16string& video) {
   static const Bytes tree = compile_tree(R"(model = "m";)");
   firmware.set_load_options(u"dtb=a dtb=b efi=disable_early_pci_dma video=efifb:" + video);
   firmware.files = {{u"a", {tree}}, {u"b", {Bytes(5000)}}};
-  firmware.initrd = {Bytes(5000)};
+  firmware.initrd = {Bytes(9000)};
   firmware.displays = {{.modes = {direct_mode(640, 480), direct_mode(800, 600)}}};
   firmware.pci_devices = {{0, 0x0604}, {1, 0x0200}};
   firmware.variables = {{u"SecureBoot", {{1}}}, {u"MokSBStateRT", {{1}}}};
@@ -205,6 +205,10 @@ TEST(Entry, AFailedExitReleasesInReverseOrderAndLeavesTheTablesDefined) {
   EXPECT_THAT(
       std::vector(firmware.calls.end() - 6, firmware.calls.end()),
       ElementsAre("FreePages", "FreePages", "FreePages", "WithdrawTable", "FreePool", "FreePool"));
+  const std::vector<uint64_t>& freed = firmware.memory.freed_page_bytes;
+  EXPECT_THAT(std::vector(freed.end() - 4, freed.end()),
+              ElementsAre(0x200000, 0x3000, 0x2000, 0x2000000))
+      << "hand-over tree, initrd, tree files, kernel";
   EXPECT_EQ(installed(firmware, cpu_table), le_words({firmware.cpsr, firmware.sctlr, 0, 0}));
   for (const EFI_GUID& id : {memreserve_table, seed_table, tpm_table}) {
     EXPECT_NE(firmware.table(id), nullptr);

@@ -25,6 +25,22 @@ TEST(MemoryMap, TheBufferEndsUpWithEightSpareSlots) {
   }
 }
 
+TEST(MemoryMap, IsReadAgainWhenItsOwnBufferMadeItGrow) {
+  FakeFirmware firmware;
+  firmware.regions.resize(40);
+  firmware.on_call = [&](const std::string& service) {
+    if (service == "FreePool") {
+      firmware.regions.resize(41);
+    }
+  };
+  EFI_MEMORY_DESCRIPTOR* map = nullptr;
+  uint32_t size = 0, stride = 0, capacity = 0;
+  ASSERT_EQ(read_memory_map({&map, &size, &stride, nullptr, nullptr, &capacity}), EFI_SUCCESS);
+  EXPECT_EQ(capacity, 49 * 48);
+  EXPECT_THAT(firmware.memory.freed_pool,
+              ElementsAre(testing::SizeIs(1280), testing::SizeIs(2304)));
+}
+
 TEST(Pages, AreCountedAndLimitedWithoutWrapping) {
   FakeFirmware firmware;
   uint32_t address = 7;

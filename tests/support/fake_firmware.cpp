@@ -232,6 +232,7 @@ EFI_STATUS fake::enter(const std::string& service) {
           "a call that is illegal after ExitBootServices");
 
   f.calls.push_back(service);
+  f.on_call(service);
   if (f.failing_call == f.calls.size() - 1) {
     return EFI_DEVICE_ERROR;
   }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <deque>
-#include <list>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -59,6 +59,7 @@ class FakeMemory {
   std::map<void*, Block> pool;
   std::map<uint64_t, uint64_t> pages;  // sizes in bytes, by address
   std::vector<Bytes> freed_pool;       // as each block was when it was freed
+  std::vector<uint64_t> freed_page_bytes;
   uint32_t map_key = 1;
 
  private:
@@ -130,6 +131,8 @@ class FakeFirmware {
   // Faults. A service answers its queued statuses first; EFI_SUCCESS lets a call through.
   std::map<std::string, std::deque<EFI_STATUS>> answers;
   std::optional<size_t> failing_call;  // an index into `calls`
+
+  std::function<void(const std::string& service)> on_call = [](const std::string&) {};
 
   // Regions that appear at each ExitBootServices in turn, which makes its key stale.
   std::deque<std::vector<EFI_MEMORY_DESCRIPTOR>> late_regions;

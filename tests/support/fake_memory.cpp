@@ -91,6 +91,7 @@ void FakeMemory::free_pages(uint64_t start, uint64_t size) {
   const auto [first, whole] = *std::prev(after);
   fake::require(start + size <= first + whole, "FreePages of what is not allocated");
 
+  freed_page_bytes.push_back(size);
   pages.erase(first);
   if (first < start) {
     pages[first] = start - first;

@@ -96,6 +96,7 @@ EFI_STATUS load_initrd(EFI_LOAD_FILE2_PROTOCOL*, const EFI_DEVICE_PATH_PROTOCOL*
     return EFI_BUFFER_TOO_SMALL;
   }
   std::ranges::copy(initrd.contents, static_cast<uint8_t*>(buffer));
+  *size = initrd.contents.size();
   return EFI_SUCCESS;
 }
 

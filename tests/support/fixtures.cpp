@@ -1,5 +1,7 @@
 #include "tests/support/fixtures.h"
 
+#include <libfdt.h>
+
 #include <random>
 
 Bytes le16(uint16_t value) {
@@ -60,6 +62,13 @@ Bytes compile_tree(const std::string& root, const std::string& preamble) {
 Bytes tree_with_memory(uint32_t start, uint32_t size) {
   return compile_tree(R"(memory { device_type = "memory"; reg = <)" + hex(start) + " " + hex(size) +
                       ">; };");
+}
+
+Bytes with_property_length(Bytes tree, const char* node, int32_t length) {
+  const int property = fdt_first_property_offset(tree.data(), fdt_path_offset(tree.data(), node));
+  fdt32_st(&tree.at(fdt_off_dt_struct(tree.data()) + property + offsetof(struct fdt_property, len)),
+           length);
+  return tree;
 }
 
 const BootImage& demo_image() {

@@ -38,6 +38,9 @@ Bytes compile_tree(const std::string& root, const std::string& preamble = "");
 // A tree whose only memory node has this range.
 Bytes tree_with_memory(uint32_t start, uint32_t size);
 
+// Overwrites the length of the first property of a node.
+Bytes with_property_length(Bytes tree, const char* node, int32_t length);
+
 // An image of the demo kernel.
 const BootImage& demo_image();
 
