@@ -212,6 +212,7 @@ endfunc start_kernel
 
 	hyp_vector_table kernel_start_vectors, from_hyp=hyp_mmu_off_then_jump, from_svc=jump_to_kernel
 
+/* Sets kernel_entry_registers; the others carry nothing for the kernel. */
 func jump_to_kernel
 	mov	r0, #0
 	mov	r1, machine_type
@@ -228,8 +229,9 @@ func hyp_mmu_off_then_jump
 endfunc hyp_mmu_off_then_jump
 
 /*
- * From the EFI stub, once boot services have ended. r0: kernel_image_address, r1: the hand-over
- * tree, r2: its size. The stub's reservation keeps the kernel clear of the image.
+ * From the EFI stub, once boot services have ended, with uefi_handover_registers:
+ * r0: kernel_image_address, r1: the hand-over tree, r2: its size.
+ * The stub's reservation keeps the kernel clear of the image.
  */
 func uefi_handover_entry
 	tree_size	.req	r5

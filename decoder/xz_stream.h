@@ -1,5 +1,6 @@
 // The .xz container: one stream, with check None or CRC32, whose blocks hold LZMA2 data with or
-// without the ARM branch filter. It is always decoded in a single call.
+// without the ARM branch filter. The only mode is mode_single_call: all input and
+// all output space are there from the start.
 #pragma once
 
 #include <cstdint>
