@@ -77,6 +77,7 @@ enum : uint32_t {
   alternate_form = 1 << 4,
 };
 
+// Counts the letters: each 'h' is one step down and halves the 32 bits, each 'l' is one step up.
 enum length_modifier : int32_t { length_hh = -2, length_h, length_none, length_l, length_ll };
 
 struct directive {
