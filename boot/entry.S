@@ -168,6 +168,11 @@ func fix_got_and_clear_bss
 	add	r1, kernel_image_address, r0
 	mov	r0, kernel_image_address
 	bl	caches_clean_range
+
+	/* What we wrote may lie in the kernel's zero fill, which a late write-back would spoil. */
+	run_address r0, to_global_offset_table
+	add	r1, sp, #arena_size
+	bl	caches_clean_range
 	b	start_kernel
 endfunc fix_got_and_clear_bss
 
@@ -189,6 +194,7 @@ landmark link_layout_words
 
 landmark relative_layout_words
 	relative_word to_stack_top, stack_top
+	relative_word to_global_offset_table, global_offset_table
 	relative_word to_load_end, load_end
 	relative_word to_early_enable_limit, bss_end + EARLY_ENABLE_MARGIN
 	relative_word to_payload_size_word, payload_size_word
