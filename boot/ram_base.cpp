@@ -7,13 +7,12 @@
 #include <span>
 
 #include "boot/tree_walk.h"
-#include "lib/address.h"
 #include "lib/align.h"
 
 namespace {
 
-constexpr uint32_t tree_alignment = 8;
 constexpr uint32_t cell_size = 4;
+constexpr uint32_t first_version_with_struct_size = 17;
 constexpr uint32_t ram_base_alignment = 2 * MiB;
 
 // Null data stands for a missing property, which is not the same as an empty one.
@@ -25,9 +24,18 @@ property find_property(const void* tree, int node, const char* name) {
   return {value, static_cast<size_t>(std::max(length, 0))};  // an error is a negative length
 }
 
+// The header's check covers the tree's alignment, but not that of the block which libfdt reads by
+// words. A wrong offset can also lead past the root's cell counts and still parse; the block then
+// ends before its declared size.
 bool is_device_tree(const void* tree) {
-  return tree != nullptr && is_aligned(address_of(tree), tree_alignment) &&
-         fdt_magic(tree) == FDT_MAGIC && tree_walk_ends(tree);
+  const auto* header = static_cast<const fdt_header*>(tree);
+  if (tree == nullptr || fdt_check_header(tree) != 0 ||
+      !is_aligned(fdt32_to_cpu(header->off_dt_struct), cell_size)) {
+    return false;
+  }
+  const int end = tree_walk_end(tree);
+  return end > 0 && (fdt32_to_cpu(header->version) < first_version_with_struct_size ||
+                     fdt32_to_cpu(header->size_dt_struct) == static_cast<uint32_t>(end));
 }
 
 // Reads a number of `count` big-endian cells and moves past it.

@@ -2,11 +2,12 @@
 
 #include <libfdt.h>
 
-bool tree_walk_ends(const void* tree) {
-  for (int offset = 0, next = 0; fdt_next_tag(tree, offset, &next) != FDT_END; offset = next) {
+int tree_walk_end(const void* tree) {
+  int next = 0;
+  for (int offset = 0; fdt_next_tag(tree, offset, &next) != FDT_END; offset = next) {
     if (next <= offset) {
-      return false;
+      return endless_walk;
     }
   }
-  return true;
+  return next;
 }

@@ -53,7 +53,7 @@ bool copy_source_tree(void* tree, const source_tree& source) {
   }
   // Without an end to the reservations, libfdt would take its error for their count and move
   // memory by a negative size.
-  return fdt_num_mem_rsv(source.blob) >= 0 && tree_walk_ends(source.blob) &&
+  return fdt_num_mem_rsv(source.blob) >= 0 && tree_walk_end(source.blob) != endless_walk &&
          fdt_open_into(source.blob, tree, handover_tree_capacity) == 0;
 }
 
