@@ -146,6 +146,11 @@ EFI_STATUS append_file(EFI_FILE_PROTOCOL* root, file_info_area& area, file_buffe
     log_error("Failed to get file info\n");
     return status;
   }
+  // A folder opens as a file does, but reading it gives its entries.
+  if ((area.info.Attribute & EFI_FILE_DIRECTORY) != 0) {
+    log_error("Failed to read file\n");
+    return EFI_LOAD_ERROR;
+  }
   const uint32_t offset = buffer.total;
   if (status = grow(buffer, area.info.FileSize); failed(status)) {
     log_error("Failed to allocate memory for files\n");

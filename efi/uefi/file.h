@@ -6,6 +6,7 @@ constexpr EFI_GUID EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID =
     make_guid(0x964e5b22, 0x6459, 0x11d2, 0x8e39, 0x00a0c969723b);
 constexpr EFI_GUID EFI_FILE_INFO_ID = make_guid(0x09576e92, 0x6d3f, 0x11d2, 0x8e39, 0x00a0c969723b);
 constexpr uint64_t EFI_FILE_MODE_READ = 1;
+constexpr uint64_t EFI_FILE_DIRECTORY = 0x10;
 
 // The file's name follows this record.
 struct EFI_FILE_INFO {
