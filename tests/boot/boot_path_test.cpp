@@ -1,4 +1,6 @@
 // Whole boots of the linked image under the cache model.
+#include <libfdt.h>
+
 #include <iostream>
 
 #include "tests/support/cache_model.h"
@@ -35,14 +37,17 @@ class BootPath : public testing::Test {
       cache.access(address, size, is_write);
       if (is_write) {
         watch_write(address);
+      } else if (!holds(readable, address) && !holds(writable, address)) {
+        cache.faults.try_emplace("stray read", hex(address));
       }
     };
   }
 
-  // Where the image runs, at first or after a move: it may write its GOT, its variables, its stack
-  // and the decoder's share of the arena.
+  // Where the image runs, at first or after a move: it may read itself, and write its GOT, its
+  // variables, its stack and the decoder's share of the arena.
   void expect_running_at(uint32_t address) {
     const uint32_t table = image()["global_offset_table"];
+    readable.push_back({address, image()["load_end"]});
     writable.push_back({address + table, image()["global_offset_table_end"] - table});
     writable.push_back({address + image()["load_end"], 1040 + 0x1000 + 29'720});
     final_load = address;
@@ -50,6 +55,16 @@ class BootPath : public testing::Test {
 
   void allow_kernel_at(uint32_t address) {
     writable.push_back({address - 0x4000, 0x4000 + kernel_size});
+  }
+
+  void enter_from_loader(uint32_t load, const Bytes& tree) {
+    cpu.write(load, image().bytes());
+    cpu.write(tree_address, tree);
+    cpu.set_reg(1, machine_type);
+    cpu.set_reg(2, tree_address);
+    cpu.set_reg(Emulator::pc, load);
+    readable = {{tree_address, static_cast<uint32_t>(tree.size())}};
+    expect_running_at(load);
   }
 
   // Runs on until the image at final_load reaches the symbol.
@@ -79,15 +94,19 @@ class BootPath : public testing::Test {
 
   Emulator cpu;
   CacheModel cache{cpu};
-  std::vector<Range> writable;
+  std::vector<Range> readable, writable;
   uint32_t final_load = 0;
   bool moving = false;  // sp is still the old image's
   std::string texts;
 
  private:
+  static bool holds(const std::vector<Range>& ranges, uint32_t address) {
+    return std::any_of(ranges.begin(), ranges.end(),
+                       [&](const Range& range) { return address - range.start < range.size; });
+  }
+
   void watch_write(uint32_t address) {
-    const auto holds = [&](const Range& range) { return address - range.start < range.size; };
-    if (std::none_of(writable.begin(), writable.end(), holds)) {
+    if (!holds(writable, address)) {
       cache.faults.try_emplace("stray write", hex(address));
     }
     // A push writes up to sixteen words below sp before it lowers it.
@@ -121,13 +140,8 @@ TEST_P(BootPathPlaced, StartsTheKernel) {
   const Placement& placement = GetParam();
   const uint32_t kernel_address = placement.ram_base + 0x8000;
   const uint32_t load = kernel_address + placement.distance - image()[placement.landmark];
-  cpu.write(load, image().bytes());
-  cpu.write(tree_address, tree_with_memory(placement.ram_base, 0x400000));
-  cpu.set_reg(1, machine_type);
-  cpu.set_reg(2, tree_address);
-  cpu.set_reg(Emulator::pc, load);
+  enter_from_loader(load, tree_with_memory(placement.ram_base, 0x400000));
   allow_kernel_at(kernel_address);
-  expect_running_at(load);
 
   const auto caches_are_on = [this] { return (cpu.cp15["SCTLR"] & 0x5) == 0x5; };
   run_to("restart_point");
@@ -152,6 +166,7 @@ TEST_P(BootPathPlaced, StartsTheKernel) {
   }
 
   expect_clean_start(kernel_address, machine_type);
+  EXPECT_TRUE(cache.is_in_memory(0, UINT32_MAX)) << "a late write-back could hit the zero fill";
 }
 
 constexpr Placement placements[] = {
@@ -171,6 +186,40 @@ constexpr Placement placements[] = {
      stays},
 };
 INSTANTIATE_TEST_SUITE_P(, BootPathPlaced, testing::ValuesIn(placements), CaseName());
+
+TEST_F(BootPath, ATreeWithADamagedHeaderLeavesTheKernelAtTheGuess) {
+  // Laid out as QEMU's, with room to grow and the root at 0x40, from where one bit leads past it.
+  Bytes good = compile_tree(R"(#address-cells = <2>; #size-cells = <2>;
+      memory { device_type = "memory"; reg = <0 0x80000000 0 0x10000000>; };)");
+  good.insert(good.begin() + fdt_off_dt_struct(good.data()), 8, 0);
+  good.resize(0x1000);
+  fdt_set_totalsize(good.data(), good.size());
+  fdt_set_off_dt_struct(good.data(), fdt_off_dt_struct(good.data()) + 8);
+  fdt_set_off_dt_strings(good.data(), fdt_off_dt_strings(good.data()) + 8);
+
+  std::vector<Bytes> trees(8 * sizeof(fdt_header), good);
+  for (size_t bit = 0; bit < trees.size(); ++bit) {
+    trees[bit][bit / 8] ^= 1 << bit % 8;
+  }
+  Bytes& junk = trees.emplace_back(good);
+  fdt_set_version(junk.data(), 0);
+  fdt_set_totalsize(junk.data(), 0xF0000000);
+  fdt_set_off_dt_struct(junk.data(), 0x70000000);
+
+  for (const Bytes& tree : trees) {
+    SCOPED_TRACE(testing::PrintToString(slice(tree, 0, sizeof(fdt_header))));
+    enter_from_loader(0x81000000, tree);
+    run_to("cache_test");
+    EXPECT_EQ(cpu.reg(4), 0x80008000);
+    ASSERT_THAT(cache.faults, IsEmpty());
+  }
+}
+
+TEST_F(BootPath, ReadsAllFourBytesOfTheSizeWord) {
+  cpu.write(0, image().bytes());
+  cpu.write(image()["payload_size_word"], le32(0x01F2A3B4));
+  EXPECT_EQ(cpu.call(image()["read_payload_size"]), 0x01F2A3B4);
+}
 
 TEST_F(BootPath, FromFirmwareWithTheMmuOnEverythingHandedOverIsInMemory) {
   constexpr uint32_t load = 0x90000000;

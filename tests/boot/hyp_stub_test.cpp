@@ -62,4 +62,19 @@ TEST_F(HypStub, ServesItsTwoCallsAndStopsOnAnythingElse) {
   }
 }
 
+TEST_F(HypStub, GivesWayToTheKernelStartVectorsUnderTheFirmwaresMmu) {
+  constexpr uint32_t kernel = 0x80008000;
+  const uint32_t start_vectors = demo_image()["kernel_start_vectors"];
+  cpu.claims_hyp_mode = true;
+  cpu.cp15["HSCTLR"] = 0x70C5183D;  // with exceptions taken in Thumb state
+  cpu.set_reg(0, kernel);
+  cpu.run(demo_image()["uefi_handover_entry"], {demo_image()["fix_got_and_clear_bss"]});
+  EXPECT_EQ(cpu.cp15["HSCTLR"], 0x30C5183D);
+  EXPECT_EQ(cpu.cp15["HVBAR"], start_vectors);
+
+  cpu.operations.clear();
+  EXPECT_EQ(cpu.run(start_vectors + 0x08, {kernel}), kernel);
+  EXPECT_THAT(cpu.operations, ElementsAre("HSCTLR=0x30c51838", "isb"));
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "boot/ram_base.h"
 
+#include <libfdt.h>
+
 #include "tests/support/fixtures.h"
 
 namespace {
@@ -56,12 +58,21 @@ TEST(RamBase, KeepsTheGuessWithoutAUsableTree) {
   EXPECT_EQ(confirm_ram_base(guess, nullptr), guess);
   EXPECT_EQ(confirm_ram_base(guess, tag_list.data()), guess);
   EXPECT_EQ(confirm_ram_base(guess, misaligned.data() + 4), guess);
+}
 
-  // Lengths that lead libfdt back to the property itself, and that it passes on as they are.
-  const Bytes tree = compile_tree(R"(memory { reg; device_type = "memory"; };)");
-  for (const int32_t length : {-12, -1}) {
-    EXPECT_EQ(confirm_ram_base(guess, with_property_length(tree, "/memory", length).data()), guess);
-  }
+TEST(RamBase, ReadsATreeOfVersion16WhichDeclaresNoStructureSize) {
+  Bytes tree = tree_with_memory(0x80000000, 1);
+  fdt_set_version(tree.data(), 16);
+  fdt_set_size_dt_struct(tree.data(), 0);
+  EXPECT_EQ(confirm_ram_base(guess, tree.data()), 0x80000000);
+}
+
+// One leads libfdt back to the property itself; the other it passes on as it is.
+TEST(RamBase, IsNotMisledByANegativePropertyLength) {
+  const Bytes tree =
+      compile_tree(R"(a { reg; device_type = "memory"; };)" + memory("reg = <0x80000000 1>;", "b"));
+  EXPECT_EQ(confirm_ram_base(guess, with_property_length(tree, "/a", -12).data()), guess);
+  EXPECT_EQ(confirm_ram_base(guess, with_property_length(tree, "/a", -1).data()), 0x80000000);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "decoder/lzma2.h"
 
+#include <memory>
+
+#include "decoder/lzma.h"
 #include "tests/support/dirty_arena.h"
 #include "tests/support/xz_builder.h"
 
@@ -145,6 +148,27 @@ TEST_F(Lzma2, FillsTheOutputAndStops) {
     EXPECT_EQ(decode(chunks, 100), xzres_pending);
     EXPECT_EQ(output, Bytes(100, 'x'));
   }
+}
+
+// Range-coded by hand, from the narrowest range that a symbol can leave: a match of length 273 at
+// distance 2^28, in a model where each of its bits is as unlikely as a bit can become.
+TEST(Lzma, TheCostliestSymbolReadsNoMoreThanIsKeptReadable) {
+  constexpr uint32_t distance = 1 << 28;
+  constexpr probability rare = 31;
+  const Bytes coded = {0x2F, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xD8, 0xC0, 0x64,
+                       0xDE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x83, 0xBC, 0xCB, 0x00};
+  const auto window = std::make_unique_for_overwrite<uint8_t[]>(distance + 1);
+  const auto decoder = std::make_unique<lzma2_chunk_decoder>();
+  std::fill_n(decoder->probabilities, probability_count, 2048 - rare);
+  decoder->probabilities[p_is_rep] = rare;
+  decoder->probabilities[p_dist_slot + 3 * 64 + 0b111] = rare;  // the 0 in slot 0b110111
+  decoder->range_decoder = {rare << 13, 0x3D136, 0, coded.data(), 0, 0};
+  decoder->lz_window = {window.get(), 0, distance, distance, distance + 1, distance + 1, distance};
+
+  ASSERT_TRUE(lzma_decode_symbols(*decoder));
+  EXPECT_EQ(decoder->rep0, distance - 1);
+  EXPECT_EQ(decoder->range_decoder.src_pos, coded.size());
+  EXPECT_LE(coded.size(), max_symbol_input);
 }
 
 }  // namespace

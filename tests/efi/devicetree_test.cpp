@@ -79,6 +79,16 @@ TEST_F(Files, AFailureReleasesThoseBefore) {
   }
 }
 
+// Firmware gives a folder the size of its entries, or none.
+TEST_F(Files, AFolderIsRefusedBeforeAnythingIsAllocatedOrRead) {
+  for (const size_t folder_size : {0, 4096}) {
+    firmware.files[u"trees\\"] = {.contents = Bytes(folder_size), .is_folder = true};
+    EXPECT_EQ(load(u"dtb=trees/"), EFI_LOAD_ERROR);
+    EXPECT_EQ(firmware.console, error_line("Failed to read file"));
+  }
+  EXPECT_THAT(firmware.calls, testing::Each(Not(testing::AnyOf("AllocatePages", "Read"))));
+}
+
 TEST(Initrd, LiesWithinReachOfTheKernel) {
   const std::pair<uint32_t, uint32_t> cases[] = {
       {0x80200000, 0x9FFFFFFF}, {0xDFC00000, 0xFFBFFFFF}, {0xE0000000, 0xFFFFFFFF}};

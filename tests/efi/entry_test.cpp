@@ -114,6 +114,11 @@ void expect_exact_account(const FakeFirmware& firmware, EFI_STATUS status) {
   };
   const int unpublished_memreserve = printed("Failed to install memreserve");
   EXPECT_EQ(firmware.open_objects, 0);
+  for (const auto& [address, block] : firmware.memory.pool) {
+    if (address != firmware.table(framebuffer_table) && address != firmware.table(seed_table)) {
+      EXPECT_EQ(block.type, EfiLoaderData);
+    }
+  }
   if (failed(status)) {
     // The final map's buffer is given up once ExitBootServices has been tried.
     const int final_map = std::ranges::count(firmware.calls, "ExitBootServices") > 0 ? 1 : 0;

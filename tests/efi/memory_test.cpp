@@ -3,7 +3,6 @@
 #include "efi/memory/pages.h"
 #include "efi/memory/runtime_map.h"
 #include "efi/options/boot_options.h"
-#include "efi/uefi/configuration_tables.h"
 #include "tests/efi/stub_test.h"
 
 namespace {
@@ -145,8 +144,8 @@ class RuntimeMap : public testing::Test {
 };
 
 TEST_F(RuntimeMap, PacksRegionsKeepingTheirAlignment) {
-  firmware.add_table(EFI_PROPERTIES_TABLE_GUID, le_words({1, 16, 0xFE, 0}));
-  firmware.add_table(EFI_RT_PROPERTIES_TABLE_GUID, le_words({0, 0x80}));
+  firmware.add_table(properties_table, le_words({1, 16, 0xFE, 0}));
+  firmware.add_table(rt_properties_table, le_words({0, 0x80}));
   firmware.random_byte = 0x80;
   const std::vector<uint64_t> expected = {0x20001000, 0x20200000, 0x20408000, 0x20410000,
                                           0x20611000};
@@ -155,7 +154,7 @@ TEST_F(RuntimeMap, PacksRegionsKeepingTheirAlignment) {
 }
 
 TEST_F(RuntimeMap, IsTheIdentityForFirmwareThatSplitsItsImages) {
-  firmware.add_table(EFI_PROPERTIES_TABLE_GUID, le_words({1, 16, 1, 0}));
+  firmware.add_table(properties_table, le_words({1, 16, 1, 0}));
   firmware.random_byte = 0x80;
   boot_options.opt_nokaslr = false;
   EXPECT_EQ(boot(), physical);
@@ -164,7 +163,7 @@ TEST_F(RuntimeMap, IsTheIdentityForFirmwareThatSplitsItsImages) {
 }
 
 TEST_F(RuntimeMap, IsNotInstalledIfTheFirmwareLacksTheService) {
-  firmware.add_table(EFI_RT_PROPERTIES_TABLE_GUID, le_words({0, 0x3F7F}));
+  firmware.add_table(rt_properties_table, le_words({0, 0x3F7F}));
   EXPECT_EQ(boot(), physical);
   EXPECT_THAT(firmware.calls, Not(Contains("SetVirtualAddressMap")));
 }

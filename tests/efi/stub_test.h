@@ -16,6 +16,11 @@ constexpr EFI_GUID framebuffer_table =
 constexpr EFI_GUID seed_table = make_guid(0x1ce1e5bc, 0x7ceb, 0x42f2, 0x81e5, 0x8aadf180f57b);
 constexpr EFI_GUID tpm_table = make_guid(0xb7799cb0, 0xeca2, 0x4943, 0x9667, 0x1fae07b747fa);
 
+// Likewise those of the firmware's own tables.
+constexpr EFI_GUID properties_table = make_guid(0x880aaca3, 0x4adc, 0x4a04, 0x9079, 0xb747340825e5);
+constexpr EFI_GUID rt_properties_table =
+    make_guid(0xeb66918a, 0x7eef, 0x402a, 0x842e, 0x931d21c38ae9);
+
 inline Bytes bytes_at(const void* start, size_t size) {
   return {static_cast<const uint8_t*>(start), static_cast<const uint8_t*>(start) + size};
 }

@@ -246,7 +246,7 @@ TEST(Edk2, CopiesTheTpmLogUpToItsLastEvent) {
 
 class UBootUefi : public testing::TestWithParam<bool> {};
 
-TEST_P(UBootUefi, ReturnsForAMissingTreeAndThenBootsWithAnother) {
+TEST_P(UBootUefi, ReturnsForAMissingTreeOrAFolderAndThenBootsWithATree) {
   const bool hyp = GetParam();
   const ScratchDir disk;
   fs::create_directory(disk / "dtbs");
@@ -256,8 +256,9 @@ TEST_P(UBootUefi, ReturnsForAMissingTreeAndThenBootsWithAnother) {
 
   Qemu machine(in_hyp_mode(hyp) + u_boot_with_disk(disk));
   const std::string start = "load virtio 0 0x40400000 vorix.efi; bootefi 0x40400000";
-  give_u_boot_commands(machine, {"setenv bootargs dtb=missing.dtb", start,
-                                 "setenv bootargs dtb=/dtbs/board.dtb", start});
+  give_u_boot_commands(
+      machine, {"setenv bootargs dtb=missing.dtb", start, "setenv bootargs dtb=dtbs/", start,
+                "setenv bootargs dtb=/dtbs/board.dtb", start});
   Booted booted(machine);
   booted.expect_hand_over(hyp);
   EXPECT_THAT(booted.report.console,
@@ -265,6 +266,7 @@ TEST_P(UBootUefi, ReturnsForAMissingTreeAndThenBootsWithAnother) {
                   HasSubstr(hyp ? "in HYP mode with MMU enabled" : "in SVC mode with MMU enabled"),
                   HasSubstr("EFI stub: ERROR: Failed to open file: missing.dtb\n"
                             "EFI stub: ERROR: Failed to load device tree!\n"),
+                  HasSubstr("EFI stub: ERROR: Failed to read file\n"),
                   HasSubstr("Using DTB from command line"), HasSubstr(R"(from = "the file")"),
                   HasSubstr(R"(bootargs = "dtb=/dtbs/board.dtb")")));
 }

@@ -230,6 +230,7 @@ EFI_STATUS fake::enter(const std::string& service) {
   require(f.boot_services_ended ? service == "SetVirtualAddressMap"
                                 : !exit_attempted || legal_after_failed_exit.contains(service),
           "a call that is illegal after ExitBootServices");
+  require(!f.stack_guard_due, "the stub went to work before libfdt's stack guard was bound");
 
   f.calls.push_back(service);
   f.on_call(service);
@@ -286,6 +287,7 @@ void* FakeFirmware::table(const EFI_GUID& id) const {
 
 EFI_STATUS FakeFirmware::boot() {
   firmware_system_table = nullptr;
+  stack_guard_due = true;
   if (setjmp(hand_over_point) != 0) {
     return EFI_SUCCESS;
   }
@@ -303,7 +305,7 @@ uint32_t read_hsctlr() {
   return firmware().hsctlr;
 }
 
-void bind_stack_guard() {}
+void bind_stack_guard() { firmware().stack_guard_due = false; }
 
 // Jumps, because unwinding would run the guards that a real hand-over never reaches.
 void uefi_handover_entry(uint32_t kernel_image_address, uint32_t tree, uint32_t tree_size) {

@@ -94,6 +94,7 @@ class FakeFirmware {
   struct File {
     Bytes contents;
     std::optional<uint64_t> claimed_size{};
+    bool is_folder = false;
   };
   std::map<std::u16string, File> files;
   std::optional<File> initrd;
@@ -147,6 +148,7 @@ class FakeFirmware {
   int open_objects = 0;  // files and events
   uint64_t timer_ticks = 0;
   uint32_t stalled_us = 0;
+  bool stack_guard_due = false;  // from the entry until bind_stack_guard
   bool boot_services_ended = false;
   struct {
     uint32_t kernel, tree, tree_size;

@@ -12,6 +12,11 @@ using fake::require;
 
 namespace {
 
+// Written down apart from the stub's own, as no boot on real firmware would show a wrong digit.
+constexpr EFI_GUID console_out_device =
+    make_guid(0xd3b36f2c, 0xd551, 0x11d4, 0x9a46, 0x0090273fc14d);
+constexpr EFI_GUID raw_algorithm = make_guid(0xe43176d7, 0xb6e8, 0x4827, 0xb784, 0x7ffdc4b68561);
+
 // Interfaces made on request, which live as long as the firmware.
 std::vector<std::shared_ptr<void>> interfaces;
 
@@ -69,8 +74,9 @@ struct OpenFile : EFI_FILE_PROTOCOL {
     require(*size == 0x250, "GetInfo with another buffer size");
     memset(buffer, 0xA5, *size);
     *size = sizeof(EFI_FILE_INFO) + 4;
-    static_cast<EFI_FILE_INFO*>(buffer)->FileSize =
-        file.claimed_size.value_or(file.contents.size());
+    auto& info = *static_cast<EFI_FILE_INFO*>(buffer);
+    info.FileSize = file.claimed_size.value_or(file.contents.size());
+    info.Attribute = file.is_folder ? 0x11 : 0x27;
     return EFI_SUCCESS;
   }
 
@@ -164,6 +170,7 @@ struct PciIo : EFI_PCI_IO_PROTOCOL {
 };
 
 EFI_STATUS get_random(EFI_RNG_PROTOCOL*, const EFI_GUID* algorithm, UINTN size, uint8_t* out) {
+  require(algorithm == nullptr || *algorithm == raw_algorithm, "an unknown RNG algorithm");
   memset(out, *firmware().random_byte, size);
   return fake::enter(algorithm != nullptr ? "GetRNG(raw)" : "GetRNG(default)");
 }
@@ -204,7 +211,7 @@ void* interface_on(EFI_HANDLE handle, const EFI_GUID& protocol) {
   if (protocol == EFI_GRAPHICS_OUTPUT_PROTOCOL_GUID) {
     return make_interface<GraphicsOutput>(*display);
   }
-  return protocol == EFI_CONSOLE_OUT_DEVICE_GUID && display->is_console ? handle : nullptr;
+  return protocol == console_out_device && display->is_console ? handle : nullptr;
 }
 
 EFI_STATUS handle_protocol(EFI_HANDLE handle, const EFI_GUID* protocol, void** result) {
