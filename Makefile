@@ -27,20 +27,26 @@ help:
 
 # These count only on make's command line, as other tools use the same names in the environment.
 # They are taken literally and handed over through the environment, so any file name will do.
-setting = $(if $(filter command line,$(origin $(1))),$(value $(1)))
+setting = $(if $(filter command line,$(origin $(1))),$(or $(value $(1)),$(error $(no_value))))
+no_value = $(1)= has no value: give one, or leave it out
 override KERNEL := $(call setting,KERNEL)
 override PAYLOAD := $(call setting,PAYLOAD)
 override ZERO_FILL := $(call setting,ZERO_FILL)
-override OUT := $(or $(call setting,OUT),build/vorix-boot.img)
+override OUT := $(call setting,OUT)
 export KERNEL PAYLOAD ZERO_FILL OUT
 FUZZ_SECONDS := 60
 
+ifneq ($(filter boot,$(MAKECMDGOALS)),)
+$(foreach name,KERNEL PAYLOAD ZERO_FILL OUT,$(if $($(name)),$(error make boot takes no $(name): \
+  it starts the demo kernel and waits for its report. To pack your own, use make image)))
+endif
+
 image: target tools
-	build/tools/make-image "$$KERNEL" "$$PAYLOAD" "$$ZERO_FILL" "$$OUT"
+	build/tools/make-image "$$KERNEL" "$$PAYLOAD" "$$ZERO_FILL" "$${OUT:-build/vorix-boot.img}"
 
 boot: target tools
-	build/tools/make-image "" "" "" "$$OUT"
-	build/tools/boot-demo "$$OUT"
+	build/tools/make-image "" "" "" build/make-boot.img
+	build/tools/boot-demo build/make-boot.img
 
 bench: target tools
 	build/tools/bench "$$KERNEL"
@@ -52,14 +58,17 @@ test: target tools tests
 fuzz: tests
 	tests/fuzz/run.sh -max_total_time=$(FUZZ_SECONDS)
 
-lint format: tests
-	tools/lint.sh $@
+lint: tests
+	tools/lint.sh lint
+
+format: setup
+	tools/lint.sh format
 
 clean:
 	rm -rf build
 
 setup:
-	tools/setup.sh
+	tools/setup.sh $(MAKECMDGOALS)
 
 target: setup
 	tools/build.sh target "the ARM code" --toolchain cmake/arm.cmake

@@ -3,15 +3,18 @@
 #include <elf.h>
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 
 namespace {
 
 template <typename Record>
 std::vector<Record> records_at(const Bytes& file, size_t offset, size_t size) {
+  if (offset + size > file.size()) {
+    throw std::runtime_error("a damaged ELF file");
+  }
   std::vector<Record> records(size / sizeof(Record));
-  memcpy(records.data(), &file.at(offset), size);
+  std::copy_n(file.data() + offset, records.size() * sizeof(Record),
+              reinterpret_cast<uint8_t*>(records.data()));
   return records;
 }
 
@@ -21,7 +24,8 @@ std::vector<Record> records_in(const Bytes& file, const Elf32_Shdr& section) {
 }
 
 std::string name_in(const Bytes& file, const Elf32_Shdr& strings, uint32_t offset) {
-  return reinterpret_cast<const char*>(&file.at(strings.sh_offset + offset));
+  const uint8_t* name = &file.at(strings.sh_offset + offset);
+  return {name, std::find(name, file.data() + file.size(), 0)};
 }
 
 }  // namespace
@@ -35,7 +39,7 @@ ElfFile::ElfFile(const fs::path& path) {
     return index < sections.size() && (sections[index].sh_flags & SHF_ALLOC) != 0;
   };
   const auto section_name = [&](size_t index) {
-    return name_in(file, sections[header.e_shstrndx], sections[index].sh_name);
+    return name_in(file, sections.at(header.e_shstrndx), sections[index].sh_name);
   };
 
   std::vector<std::string> symbol_names;
@@ -44,7 +48,7 @@ ElfFile::ElfFile(const fs::path& path) {
       continue;
     }
     for (const Elf32_Sym& symbol : records_in<Elf32_Sym>(file, section)) {
-      const std::string name = name_in(file, sections[section.sh_link], symbol.st_name);
+      const std::string name = name_in(file, sections.at(section.sh_link), symbol.st_name);
       symbol_names.push_back(name);
       if (!name.empty() && is_loaded(symbol.st_shndx)) {
         symbols_.push_back({name, symbol.st_value, symbol.st_size, section_name(symbol.st_shndx)});

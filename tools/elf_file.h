@@ -1,4 +1,4 @@
-// Reads the 32-bit ELF files that our own linker runs produce.
+// Reads the 32-bit ELF files that our own linker runs produce. Any other file is safe to try.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -12,8 +13,16 @@
 
 namespace {
 
-[[noreturn]] void throw_file_error(const std::string& action, const fs::path& path) {
-  throw std::runtime_error("cannot " + action + " " + path.string() + ": " + strerror(errno));
+[[noreturn]] void throw_file_error(const std::string& action, const fs::path& path,
+                                   int error = errno) {
+  throw std::runtime_error("cannot " + action + " " + path.string() + ": " + strerror(error));
+}
+
+bool try_to_write(const fs::path& path, std::span<const uint8_t> bytes) {
+  std::ofstream file(path, std::ios::binary);
+  file.write(reinterpret_cast<const char*>(bytes.data()), std::ssize(bytes));
+  file.close();
+  return !file.fail();
 }
 
 }  // namespace
@@ -39,20 +48,22 @@ Bytes read_input_file(const fs::path& path) {
 }
 
 void write_file(const fs::path& path, std::span<const uint8_t> bytes) {
-  std::ofstream file(path, std::ios::binary);
-  file.write(reinterpret_cast<const char*>(bytes.data()), std::ssize(bytes));
-  file.close();
-  if (!file) {
+  if (!try_to_write(path, bytes)) {
     throw_file_error("write", path);
   }
 }
 
 void replace_file(const fs::path& path, std::span<const uint8_t> bytes) {
-  fs::create_directories(fs::absolute(path).parent_path());
+  std::error_code error;
+  fs::create_directories(fs::absolute(path).parent_path(), error);
+  if (error) {
+    throw_file_error("write", path, error.value());
+  }
   const fs::path partial = path.string() + ".partial" + std::to_string(getpid());
   const ScopeGuard remove_partial{[&] { unlink(partial.c_str()); }};
-  write_file(partial, bytes);
-  fs::rename(partial, path);
+  if (!try_to_write(partial, bytes) || rename(partial.c_str(), path.c_str()) != 0) {
+    throw_file_error("write", path);
+  }
 }
 
 std::string hex(uint64_t value) {

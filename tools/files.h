@@ -22,6 +22,11 @@ void replace_file(const fs::path& path, std::span<const uint8_t> bytes);
 
 inline Bytes bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
+inline bool starts_with(const Bytes& bytes, std::string_view text) {
+  return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())
+      .starts_with(text);
+}
+
 inline void append(Bytes& bytes, std::span<const uint8_t> more) {
   bytes.insert(bytes.end(), more.begin(), more.end());
 }

@@ -1,5 +1,7 @@
 #include "tools/image_builder.h"
 
+#include <elf.h>
+
 #include <stdexcept>
 
 #include "decoder/arena.h"
@@ -13,14 +15,29 @@
 namespace {
 
 constexpr uint32_t kernel_room = kernel_reserve_offset + kernel_reserve_size - kernel_offset;
+constexpr std::string_view xz_magic = "\xFD\x37zXZ";
 
 [[noreturn]] void refuse_as_too_large(const std::string& what) {
   throw std::runtime_error(what + " is too large: the UEFI reservation has room for " +
                            std::to_string(kernel_room) + " (" + hex(kernel_room) + ") bytes");
 }
 
+// The image would jump into the file's header, and hang.
+void check_kernel_is_raw(const Bytes& kernel) {
+  if (starts_with(kernel, ELFMAG)) {
+    throw std::runtime_error(
+        "the kernel is an ELF file: make a raw binary of it with "
+        "'arm-none-eabi-objcopy -O binary'");
+  }
+  if (starts_with(kernel, xz_magic)) {
+    throw std::runtime_error(
+        "the kernel is an xz file: decompress it, or append the size word (its decoded size as 32 "
+        "bits, little-endian) and give it as PAYLOAD=");
+  }
+}
+
 // Runs the image's own decoder.
-uint32_t decoded_size(const Bytes& payload) {
+Bytes decode(const Bytes& payload) {
   Bytes arena(arena_size);
   arena_start = reinterpret_cast<uintptr_t>(arena.data());
   arena_end = arena_start + arena.size();
@@ -36,7 +53,8 @@ uint32_t decoded_size(const Bytes& payload) {
 
   switch (result) {
     case xzres_done:
-      return io.output_cursor;
+      kernel.resize(io.output_cursor);
+      return kernel;
     case xzres_stalled:
       refuse_as_too_large("the kernel in the payload");
     case xzres_not_xz:
@@ -72,6 +90,7 @@ Bytes compress(const Bytes& data, const Arguments& options) {
 }
 
 Bytes make_payload(const Bytes& kernel) {
+  check_kernel_is_raw(kernel);
   if (kernel.size() > kernel_room) {
     refuse_as_too_large("the kernel, at " + std::to_string(kernel.size()) + " bytes,");
   }
@@ -83,7 +102,9 @@ Bytes make_payload(const Bytes& kernel) {
 }
 
 uint32_t check_payload(const Bytes& payload, uint64_t zero_fill) {
-  const uint32_t size = decoded_size(payload);
+  const Bytes kernel = decode(payload);
+  check_kernel_is_raw(kernel);
+  const auto size = static_cast<uint32_t>(kernel.size());
   const auto size_word = load_le<uint32_t>(&payload[payload.size() - size_word_bytes]);
   if (size_word != size) {
     throw std::runtime_error("the payload's size word is " + std::to_string(size_word) +

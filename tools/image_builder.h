@@ -13,11 +13,11 @@ Bytes demo_kernel();
 // Runs the xz command with these options.
 Bytes compress(const Bytes& data, const Arguments& options);
 
-// The compressed kernel, followed by its size word.
+// The compressed kernel, followed by its size word. Refuses an ELF or xz file.
 Bytes make_payload(const Bytes& kernel);
 
-// Refuses a payload that would halt the boot or outgrow the UEFI reservation. Returns the size of
-// the kernel in it.
+// Refuses a payload that would halt the boot, holds such a file, or would outgrow the UEFI
+// reservation. Returns the size of the kernel in it.
 uint32_t check_payload(const Bytes& payload, uint64_t zero_fill);
 
 // The program linked around a payload, and checked.

@@ -1,4 +1,4 @@
-// make-image KERNEL PAYLOAD ZERO_FILL OUT, each empty if the user gave none.
+// make-image KERNEL PAYLOAD ZERO_FILL OUT, the first three empty if the user gave none.
 #include <charconv>
 #include <stdexcept>
 
@@ -30,14 +30,31 @@ Bytes choose_payload(const std::string& kernel, const std::string& payload) {
   return make_payload(bytes);
 }
 
-void check_output(const fs::path& out, const fs::path& input) {
-  for (const fs::path& path : {out, fs::path(out.string() + ".elf")}) {
+bool holds_our_symbols(const fs::path& path) {
+  try {
+    const ElfFile elf(path);
+    return elf.address_of("uefi_handover_entry") < elf.address_of("payload_size_word");
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void check_output(const std::string& out, const fs::path& input) {
+  if (out.starts_with('~')) {
+    throw std::runtime_error("the shell left the ~ in OUT=" + out + ": use $HOME in its place");
+  }
+  const fs::path symbols = out + ".elf";
+  for (const fs::path& path : {fs::path(out), symbols}) {
     if (!path.has_filename() || (fs::exists(path) && !fs::is_regular_file(path))) {
       throw std::runtime_error("cannot write " + path.string() + ": it is not a regular file");
     }
     if (fs::exists(path) && fs::exists(input) && fs::equivalent(path, input)) {
       throw std::runtime_error("writing " + path.string() + " would destroy the input");
     }
+  }
+  if (fs::exists(symbols) && !holds_our_symbols(symbols)) {
+    throw std::runtime_error("the image's symbols would replace " + symbols.string() +
+                             ", which make image did not write: move it, or choose another OUT");
   }
 }
 
@@ -51,8 +68,9 @@ void make_image(const Arguments& arguments) {
   const BootImage image(payload, static_cast<uint32_t>(zero_fill));
   replace_file(out + ".elf", read_file(image.elf_path()));
   replace_file(out, image.bytes());
-  std::cout << "Wrote " << out << ": " << image.bytes().size() << " bytes, with a kernel of "
-            << kernel_size << " bytes\n";
+  const bool is_demo = arguments[0].empty() && arguments[1].empty();
+  std::cout << "Wrote " << out << ": " << image.bytes().size() << " bytes, with "
+            << (is_demo ? "the demo kernel" : "a kernel") << " of " << kernel_size << " bytes\n";
 }
 
 }  // namespace

@@ -1,33 +1,54 @@
 #!/usr/bin/env bash
-# Installs whatever the build and the tests still lack. Silent when nothing is missing.
+# Installs whatever the given goals of make still lack. Silent when nothing is missing.
+#   setup.sh GOAL...
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Each Debian package, with a command or a file (a glob) that shows it is there.
-readonly needs=(
-  'cmake cmake'
-  'ninja-build ninja'
-  'clang clang++'
-  'clang-format clang-format'
-  'clang-tidy clang-tidy'
-  'libclang-rt-dev /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a'
-  'libgtest-dev /usr/include/gtest/gtest.h'
-  'libgmock-dev /usr/include/gmock/gmock.h'
-  'libfdt-dev /usr/include/libfdt.h'
-  'libunicorn-dev /usr/include/unicorn/unicorn.h'
-  'gcc-arm-none-eabi arm-none-eabi-g++'
-  'libnewlib-dev /usr/include/newlib/string.h'
-  'libstdc++-arm-none-eabi-dev /usr/include/newlib/c++/*/span'
-  'xz-utils xz'
-  'device-tree-compiler dtc'
-  'qemu-system-arm qemu-system-arm'
-  'qemu-efi-arm /usr/share/AAVMF/AAVMF32_CODE.fd'
-  'u-boot-qemu /usr/lib/u-boot/qemu_arm/u-boot.bin'
-  'swtpm swtpm'
-  'sbsigntool sbsign'
-  'openssl openssl'
+# The groups of packages that each goal uses.
+declare -rA groups_of=(
+  [target]='cmake arm'
+  [tools]='cmake clang'
+  [tests]='cmake clang test-libraries'
+  [image]='cmake clang arm xz'
+  [boot]='cmake clang arm xz qemu edk2'
+  [bench]='cmake clang arm xz qemu u-boot'
+  [test]='cmake clang arm xz qemu edk2 u-boot test-libraries test-commands'
+  [fuzz]='cmake clang xz test-libraries'
+  [lint]='cmake clang arm test-libraries format tidy'
+  [format]='format'
+)
+
+# A group, a Debian package, and a command or a file (a glob) that shows the package is there.
+readonly packages=(
+  'cmake cmake cmake'
+  'cmake ninja-build ninja'
+  'clang clang clang++'
+  'arm gcc-arm-none-eabi arm-none-eabi-g++'
+  'arm libnewlib-dev /usr/include/newlib/string.h'
+  'arm libstdc++-arm-none-eabi-dev /usr/include/newlib/c++/*/span'
+  'xz xz-utils xz'
+  'qemu qemu-system-arm qemu-system-arm'
+  'edk2 qemu-efi-arm /usr/share/AAVMF/AAVMF32_CODE.fd'
+  'u-boot u-boot-qemu /usr/lib/u-boot/qemu_arm/u-boot.bin'
+  'test-libraries libclang-rt-dev /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a'
+  'test-libraries libgtest-dev /usr/include/gtest/gtest.h'
+  'test-libraries libgmock-dev /usr/include/gmock/gmock.h'
+  'test-libraries libfdt-dev /usr/include/libfdt.h'
+  'test-libraries libunicorn-dev /usr/include/unicorn/unicorn.h'
+  'test-commands device-tree-compiler dtc'
+  'test-commands swtpm swtpm'
+  'test-commands sbsigntool sbsign'
+  'test-commands openssl openssl'
+  'format clang-format clang-format'
+  'tidy clang-tidy clang-tidy'
 )
 readonly target_libfdt=$PWD/build/libfdt-armel
+readonly libfdt_headers=usr/include libfdt_library=usr/lib/arm-linux-gnueabi
+
+wanted=' '
+for goal; do wanted+="${groups_of[$goal]-} "; done
+
+is_wanted() { [[ $wanted == *" $1 "* ]]; }
 
 is_present() {
   if [[ $1 == /* ]]; then compgen -G "$1"; else command -v "$1"; fi >/dev/null
@@ -45,11 +66,12 @@ as_root() {
 }
 
 install_missing_packages() {
-  local need missing=() advice=
-  for need in "${needs[@]}"; do
-    if ! is_present "${need#* }"; then
-      missing+=("${need%% *}")
-      advice+=$'\n'"  ${need%% *}, which provides ${need#* }"
+  local row group package proof missing=() advice=
+  for row in "${packages[@]}"; do
+    read -r group package proof <<<"$row"
+    if is_wanted "$group" && ! is_present "$proof"; then
+      missing+=("$package")
+      advice+=$'\n'"  $package, which provides $proof"
     fi
   done
   ((${#missing[@]} > 0)) || return 0
@@ -63,14 +85,20 @@ install_missing_packages() {
 
 # The armel package cannot be installed beside the host's, so it is unpacked under build/.
 unpack_target_libfdt() {
-  [[ ! -d $target_libfdt ]] || return 0
+  [[ -f $target_libfdt/$libfdt_headers/libfdt.h && -f $target_libfdt/$libfdt_library/libfdt.a ]] &&
+    return
 
-  require_debian_12 "unpack Debian's libfdt-dev:armel into $target_libfdt"
+  require_debian_12 "get libfdt for the target.
+  Download Debian 12's package libfdt-dev for the armel architecture, and unpack it into
+    $target_libfdt
+  with 'dpkg-deb -x libfdt-dev_*_armel.deb FOLDER', or with 'ar x' and then tar on its data.tar.xz.
+  Two folders there are used: $libfdt_headers (the headers) and $libfdt_library (libfdt.a).
+  'make clean' removes them, so keep the package."
   echo "Fetching libfdt for the target"
   local work=$target_libfdt.partial
   local apt=(apt-get -qq "-oDir::State::Lists=$work/lists" "-oDir::Cache=$work"
     -oAPT::Architectures::=armel "-oAPT::Sandbox::User=$(id -un)")
-  rm -rf "$work"
+  rm -rf "$work" "$target_libfdt"
   mkdir -p "$work/lists/partial"
   "${apt[@]}" update
   (cd "$work" && "${apt[@]}" download libfdt-dev:armel)
@@ -79,5 +107,9 @@ unpack_target_libfdt() {
   rm -rf "$work"
 }
 
+mkdir -p build
+exec 9>build/setup.lock
+flock 9
+
 install_missing_packages
-unpack_target_libfdt
+if is_wanted arm; then unpack_target_libfdt; fi

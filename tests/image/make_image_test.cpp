@@ -47,7 +47,24 @@ TEST_F(MakeImage, TheImageFollowsItsInputsAndNothingElse) {
 
 TEST_F(MakeImage, AMistakeIsExplainedAndLeavesTheOldImage) {
   const Bytes too_large(kernel_room + 1, 0);
+  const Bytes elf = read_file(target_build_dir() / "demo_kernel.elf");
+  const auto out_beside = [&](const std::string& name, const Bytes& symbols) {
+    return "OUT=" + directory.put(name + ".elf", symbols).replace_extension().string();
+  };
   const std::pair<Arguments, const char*> cases[] = {
+      {{"KERNEL="}, "KERNEL= has no value"},
+      {{"PAYLOAD="}, "PAYLOAD= has no value"},
+      {{"OUT="}, "OUT= has no value"},
+      {{"boot", setting("KERNEL", kernel)}, "make boot takes no KERNEL"},
+      {{"boot", setting("PAYLOAD", stream + le32(1000))}, "make boot takes no PAYLOAD"},
+      {{setting("KERNEL", elf)}, "objcopy -O binary"},
+      {{setting("PAYLOAD", compress(elf, {"--check=none"}) + le32(elf.size()))},
+       "objcopy -O binary"},
+      {{setting("KERNEL", stream)}, "give it as PAYLOAD="},
+      {{out_beside("kernel", elf)}, "kernel.elf, which make image did not write"},
+      {{out_beside("cut", slice(elf, 0, elf.size() - 1))}, "did not write"},
+      {{"OUT=~/x.img"}, "$HOME"},
+      {{"OUT=/proc/x.img"}, "cannot write /proc/x.img.elf: "},
       {{"KERNEL=no-such-file"}, "cannot read no-such-file"},
       {{"KERNEL=" + out.string()}, "would destroy the input"},
       {{"OUT=" + directory.path().string()}, "not a regular file"},
@@ -73,6 +90,8 @@ TEST_F(MakeImage, AMistakeIsExplainedAndLeavesTheOldImage) {
     EXPECT_THAT(make(settings), HasSubstr(complaint)) << settings[0];
     EXPECT_EQ(read_file(out), bytes_of("old"));
   }
+  EXPECT_TRUE(read_file(directory / "kernel.elf") == elf);
+  EXPECT_FALSE(fs::exists(directory / "kernel"));
 }
 
 }  // namespace
