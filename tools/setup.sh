@@ -16,6 +16,7 @@ declare -rA groups_of=(
   [fuzz]='cmake clang xz test-libraries'
   [lint]='cmake clang arm test-libraries format tidy'
   [format]='format'
+  [setup]='cmake clang arm xz qemu edk2 u-boot test-libraries test-commands format tidy'
 )
 
 # A group, a Debian package, and a command or a file (a glob) that shows the package is there.
