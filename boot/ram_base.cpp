@@ -28,7 +28,7 @@ property find_property(const void* tree, int node, const char* name) {
 // words. A wrong offset can also lead past the root's cell counts and still parse; the block then
 // ends before its declared size.
 bool is_device_tree(const void* tree) {
-  const auto* header = static_cast<const fdt_header*>(tree);
+  const auto* header = static_cast<const fdt_header*>(tree);  // libfdt's accessors take more code
   if (tree == nullptr || fdt_check_header(tree) != 0 ||
       !is_aligned(fdt32_to_cpu(header->off_dt_struct), cell_size)) {
     return false;
